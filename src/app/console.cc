@@ -1,0 +1,24 @@
+#include <cstdio>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+void Console::PrintLine(std::string_view text) {
+  PrintText(text);
+  PrintText("\n");
+}
+
+void Console::PrintText(std::string_view text) {
+  if (capture_ != nullptr) {
+    capture_->append(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+
+void Console::Flush() {
+  if (capture_ == nullptr) std::fflush(stdout);
+}
+
+}  // namespace echoreap

@@ -1,0 +1,115 @@
+// The run context: the node's settings, the state of the run, its open files
+// and its console, passed to every procedure of the run.
+#ifndef ECHOREAP_APP_CONTEXT_H_
+#define ECHOREAP_APP_CONTEXT_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fido/address.h"
+#include "io/files.h"
+#include "msg/header.h"
+#include "retire/queue.h"
+
+namespace echoreap {
+
+inline constexpr char kVersionText[] = "Echoreap v0.20";
+inline constexpr int kMaxForwardLinks = 10;
+
+// File slots of the run.
+inline constexpr int kReadSlot = 1;       // control, settings, queue, areas, origin files
+inline constexpr int kTempSlot = 2;       // "Echoreap.$$$"
+inline constexpr int kLogSlot = 3;        // the log file, one line at a time
+inline constexpr int kFanaticsSlot = 4;   // the fanatics report
+inline constexpr int kSysopSlot = 5;      // the SysOp report
+inline constexpr int RequestSlot(int link) { return 5 + link; }  // link 1..10
+
+// An uplink from a FORWARD_LIST line of the control file.
+struct ForwardLink {
+  std::string Address;   // normal text form
+  std::string Password;  // may hold blanks, may be empty
+  bool ZoneGiven = false;  // the control file wrote the address with a zone
+  bool RequestOpen = false;  // its AreaFix request was started in this run
+  std::string RequestName;   // file name of that request
+};
+
+struct Settings {
+  std::string OwnAddress;
+  std::string NetmailDir;
+  std::string AreasFile;
+  std::string SysopName;
+  bool HudsonAreas = false;
+  bool SquishAreas = false;
+  std::vector<ForwardLink> ForwardLinks;  // at most kMaxForwardLinks
+  std::string LogFile;
+  bool KeepEmptyReport = false;
+  std::string EchoAreaTag;
+  std::string FanaticsDir;
+  bool NoControlLines = false;
+  std::string OriginText;
+  std::int16_t DayCounter = 3;
+  bool KillSentRequests = false;
+  bool DebugMode = false;
+};
+
+// Where the storage of an area lives.
+enum class StorageKind { MsgDirectory, SquishBase, HudsonBase };
+
+// What the scan found on a candidate line of the areas file.
+struct AreaLine {
+  std::string Line;  // as read, tabs turned into blanks
+  std::string Tag;   // upper-cased
+  std::string StoragePath;
+  StorageKind Kind = StorageKind::MsgDirectory;
+  std::string Uplink;  // normal text form
+};
+
+struct RunState {
+  std::string RunDate;  // MM-DD-YYYY, read once at start
+  std::int16_t ErrorFlag = 0;
+  KillQueue Queue;
+  int RemovedCount = 0;
+  // Message numbering.
+  std::int16_t MessageNumberCache = 0;
+  std::string LastMessageName;
+  MessageHeader Header;
+  bool FanaticsOpen = false;
+  std::string FanaticsName;
+  bool SysopOpen = false;
+  std::string SysopName;
+  // Files this run created that must go again if the run fails before the
+  // areas file is replaced (host paths).
+  std::vector<std::string> CreatedMessages;
+  bool TempCreated = false;
+  bool Committed = false;  // the areas file was replaced (or nothing to replace)
+};
+
+// The console: standard output, or a text when a test captures it.
+class Console {
+ public:
+  explicit Console(std::string* capture = nullptr) : capture_(capture) {}
+  void PrintLine(std::string_view text);
+  void PrintText(std::string_view text);
+  void Flush();
+
+ private:
+  std::string* capture_;
+};
+
+struct Run {
+  Settings settings;
+  RunState state;
+  FileTable files;
+  Console console;
+  std::string CommandTail;
+
+  explicit Run(std::string tail = std::string(), std::string* console_capture = nullptr)
+      : console(console_capture), CommandTail(std::move(tail)) {}
+};
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_APP_CONTEXT_H_

@@ -1,0 +1,44 @@
+// The run-wide error model and reporting.
+//
+// A guarded operation clears ErrorFlag, runs, and on failure hands its error
+// number to ErrorTrap, which stores it and (in debug mode) names it on the
+// console; the caller then tests ErrorFlag. Report prints a message and logs
+// it; WriteLog appends one line to the log file only.
+#ifndef ECHOREAP_APP_REPORT_H_
+#define ECHOREAP_APP_REPORT_H_
+
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+// Thrown by FatalExit once the message is reported; the entry point ends the
+// run with status 1.
+struct FatalExitSignal {};
+
+// Message classes.
+inline constexpr char kProgress[] = "+";
+inline constexpr char kWarning[] = ":";
+inline constexpr char kFatal[] = "!";
+
+// Stores `number` in ErrorFlag and, in debug mode, prints its line.
+void ErrorTrap(Run& run, int number);
+// The result of a guarded operation: clears ErrorFlag, traps a failure.
+// True when the operation succeeded.
+bool Guarded(Run& run, int result);
+// The text alone on the console; the log line too while LogFile is set.
+void Report(Run& run, std::string_view text, std::string_view message_class);
+// Appends "class dd Mon hh:mm:ss ECHOREAP text" CR LF to the log file (an
+// empty line first for a text that begins with "BEGIN" in any case). A log
+// file that cannot be opened switches logging off for the rest of the run.
+void WriteLog(Run& run, std::string_view text, std::string_view message_class);
+// The log line for a text, read against the current clock.
+std::string LogLine(std::string_view text, std::string_view message_class);
+// Reports `message` in class "!" and ends the run with status 1.
+[[noreturn]] void FatalExit(Run& run, std::string_view message);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_APP_REPORT_H_

@@ -1,0 +1,86 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include "app/options.h"
+#include "app/report.h"
+#include "config/control.h"
+#include "config/settings.h"
+#include "io/clock.h"
+#include "io/errors.h"
+#include "retire/close.h"
+#include "retire/queue_file.h"
+#include "retire/scan.h"
+
+namespace echoreap {
+
+namespace {
+
+void PrintBanner(Console& out) {
+  out.PrintLine("");
+  out.PrintLine(std::string(kVersionText) +
+                "; delete unused echo areas, by the Echoreap developers");
+  out.PrintLine("  Copyright (c) 2026 the Echoreap developers");
+  out.PrintLine("    Built on the FidoNet stored-message and AreaFix conventions (FTS-0001)");
+  out.PrintLine("      Thanks to the sysops whose suggestions shaped it");
+  out.PrintLine("");
+}
+
+void PrintHelp(Console& out) {
+  out.PrintLine("Command Options:");
+  out.PrintLine("");
+  out.PrintLine("-Aareas.bbs - force an alternate areas file");
+  out.PrintLine("-Lfilename  - Logging filespec (IE: -L\\Logs\\Echoreap.Log)");
+  out.PrintLine("-Dn - Set number of days to wait before deleting dead echos, or");
+  out.PrintLine("-I  - Delete them immediately");
+  out.PrintLine("-B  - Debugging mode, lots of useless stuff");
+}
+
+std::string Hex4(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%04X", value & 0xFFFF);
+  return buffer;
+}
+
+int RunSequence(Run& run) {
+  run.state.RunDate = CurrentDateText();
+  PrintBanner(run.console);
+  if (GetOption(run.CommandTail, "?", "1") != "1") {
+    PrintHelp(run.console);
+    return 0;
+  }
+  if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
+  run.settings.DayCounter = 3;
+  ReadControlFile(run);
+  ReadSettingsFile(run);
+  CompleteSettings(run);
+  ReadKillQueue(run);
+  ScanAreasFile(run);
+  return CloseRun(run);
+}
+
+}  // namespace
+
+int RunEchoreap(Run& run) {
+  int status;
+  try {
+    status = RunSequence(run);
+  } catch (const FatalExitSignal&) {
+    RollBack(run);
+    status = 1;
+  } catch (const RunError& error) {
+    // A failure that no guarded operation caught. It ends the run with
+    // status 1, never 0: the calling batch must not read it as "nothing
+    // removed".
+    run.console.PrintLine("");
+    run.console.PrintLine(StandardErrorText(error.number) +
+                          " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
+                          Hex4(static_cast<unsigned>(error.number)));
+    RollBack(run);
+    status = 1;
+  }
+  run.console.Flush();
+  return status;
+}
+
+}  // namespace echoreap

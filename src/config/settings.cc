@@ -1,0 +1,124 @@
+#include "config/settings.h"
+
+#include "app/options.h"
+#include "app/report.h"
+#include "config/control.h"
+#include "io/clock.h"
+#include "io/errors.h"
+#include "io/number.h"
+#include "io/text.h"
+
+namespace echoreap {
+
+std::int16_t ReadDayCount(std::string_view text) {
+  std::int16_t days;
+  try {
+    if (TryToInteger16(TextToNumber(text), &days)) return days;
+  } catch (const RunError&) {
+    // An unsuitable type mark or a number beyond any range: no day count.
+  }
+  return -1;
+}
+
+void ReadSettingsFile(Run& run) {
+  Settings& s = run.settings;
+  if (!Guarded(run, run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot))) return;
+  if (s.DebugMode) run.console.PrintLine("Reading Echoreap Config file");
+  std::string line, keyword, value;
+  while (HasMoreLines(run.files, kReadSlot)) {
+    if (int rc = run.files.ReadLine(kReadSlot, &line)) RaiseError(rc);
+    if (!SplitKeywordLine(line, true, &keyword, &value)) continue;
+    if (keyword == "NETMAIL") {
+      s.NetmailDir = value;
+    } else if (keyword == "SYSOP") {
+      s.SysopName = value;
+    } else if (keyword == "AREAS") {
+      s.AreasFile = value;
+    } else if (keyword == "LOG") {
+      s.LogFile = value;
+    } else if (keyword == "FANATICS") {
+      s.FanaticsDir = value;
+    } else if (keyword == "ECHOAREA") {
+      s.EchoAreaTag = UpperCase(value);
+    } else if (keyword == "ORIGIN") {
+      s.OriginText = value;
+    } else if (keyword == "DAYS") {
+      s.DayCounter = ReadDayCount(value);
+    } else if (keyword == "SYSTEMTYPE") {
+      std::string type = UpperCase(value);
+      s.HudsonAreas = type == "HUDSON";
+      if (type == "SQUISH") s.SquishAreas = true;
+    } else if (keyword == "BLANK") {
+      s.KeepEmptyReport = true;
+    } else if (keyword == "NOCONTROL") {
+      s.NoControlLines = true;
+    } else if (keyword == "KILLSENT") {
+      s.KillSentRequests = true;
+    }
+  }
+  Guarded(run, run.files.CloseFile(kReadSlot));
+}
+
+namespace {
+
+void EndWithBackslash(std::string& dir) {
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+}
+
+void PrintDebugSummary(Run& run) {
+  const Settings& s = run.settings;
+  Console& out = run.console;
+  out.PrintLine("Debug mode active; run on " + run.state.RunDate + " at " + CurrentTimeText());
+  out.PrintLine("Compiled 12/03/1991; Parameters: " + run.CommandTail);
+  if (!s.LogFile.empty()) out.PrintLine("Log to " + s.LogFile);
+  if (s.KeepEmptyReport) out.PrintLine("Save 'No areas removed' messages to SysOp");
+  if (s.KillSentRequests) out.PrintLine("Kill outgoing AreaFix messages");
+  if (!s.FanaticsDir.empty()) {
+    std::string line = "'Echomail Fanatic' mode active to " + s.FanaticsDir;
+    if (!s.EchoAreaTag.empty()) line += " as AREA:" + s.EchoAreaTag;
+    out.PrintLine(line);
+    if (s.NoControlLines) out.PrintLine("MSGID, tear and Origin line creation will be suppressed");
+  }
+  if (s.HudsonAreas) out.PrintLine("Working with Hudson style AreasFile");
+  out.PrintLine("'AreasFile' will be " + s.AreasFile);
+}
+
+}  // namespace
+
+void CompleteSettings(Run& run) {
+  Settings& s = run.settings;
+  if (s.SquishAreas) s.NoControlLines = false;
+  if (s.NetmailDir.empty()) FatalExit(run, "Error!  NetMail directory not specified");
+  if (s.OwnAddress.empty()) FatalExit(run, "Error!  Invalid Address specified");
+  if (s.SysopName.empty()) {
+    s.SysopName = "SysOp";
+    Report(run, "Warning!  SysOp not named", kWarning);
+  }
+  if (s.ForwardLinks.empty()) FatalExit(run, "Error!  No forwarding lists found");
+  if (s.ForwardLinks.size() == static_cast<size_t>(kMaxForwardLinks)) {
+    Report(run, "Warning: Maximum number of Forward_Lists reached", kWarning);
+  }
+  EndWithBackslash(s.NetmailDir);
+  if (!s.FanaticsDir.empty()) EndWithBackslash(s.FanaticsDir);
+  std::string log = GetOption(run.CommandTail, "L", "");
+  if (!log.empty()) s.LogFile = log;
+  std::string areas = GetOption(run.CommandTail, "A", "");
+  if (!areas.empty()) s.AreasFile = areas;
+  std::int16_t days = ReadDayCount(GetOption(run.CommandTail, "D", "99"));
+  if (days != 99) s.DayCounter = days;
+  if (GetOption(run.CommandTail, "I", "S") != "S") s.DayCounter = 0;
+  if (s.AreasFile.empty()) FatalExit(run, "Error!  Areas control file not defined");
+  if (!s.LogFile.empty()) WriteLog(run, std::string("Begin ") + kVersionText, kProgress);
+  if (s.DebugMode) PrintDebugSummary(run);
+  if (s.DayCounter < 0 || s.DayCounter > 30) {
+    run.console.PrintLine("Invalid day counter!");
+    s.DayCounter = 3;
+  }
+  if (s.DayCounter != 0) {
+    run.console.PrintLine("Delete echos after" + ConsoleNumber(s.DayCounter) + "days");
+  } else {
+    run.console.PrintLine("Delete echos immediately");
+  }
+}
+
+}  // namespace echoreap

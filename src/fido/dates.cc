@@ -1,0 +1,58 @@
+#include "fido/dates.h"
+
+#include <cmath>
+
+#include "io/clock.h"
+#include "io/number.h"
+#include "io/text.h"
+#include "platform/host.h"
+
+namespace echoreap {
+
+namespace {
+// The month factor as a single-precision constant holds it.
+constexpr double kMonthFactor = 30.600099563598633;
+constexpr std::int32_t kDayOf1970 = 719606;
+}  // namespace
+
+std::int32_t DayNumber(std::string_view date_text) {
+  double m = TextToNumber(Substring(date_text, 1, 2));
+  double d = TextToNumber(Substring(date_text, 4, 2));
+  double y;
+  if (date_text.size() == 10) {
+    y = TextToNumber(Substring(date_text, 7, 4));
+  } else {
+    y = TextToNumber(Substring(date_text, 7, 2)) + 1900;
+  }
+  if (m == 1 || m == 2) {
+    y -= 1;
+    m += 13;
+  } else {
+    m += 1;
+  }
+  return ToInteger32(Floor(y * 365.25) + Floor(m * kMonthFactor) + d);
+}
+
+std::string MessageDateText(std::string_view date_text, std::string_view time_text) {
+  return Substring(date_text, 4, 2) + " " + MonthAbbrev(date_text) + " " +
+         Substring(date_text, 9, 2) + "  " + std::string(time_text);
+}
+
+std::string MessageSerial(std::string_view date_text, std::string_view time_text,
+                          std::string_view tz) {
+  double days = static_cast<double>(DayNumber(date_text) - kDayOf1970);
+  double seconds = days * 86400 + 3600 * TextToNumber(LeftPart(time_text, 2)) +
+                   60 * TextToNumber(Substring(time_text, 4, 2)) +
+                   TextToNumber(RightPart(time_text, 2));
+  seconds += TextToNumber(Substring(tz, 4, 32767)) * 3600;
+  // Rounded as a 32-bit conversion rounds, then kept modulo 2^32: the serial
+  // wraps around instead of failing.
+  double rounded = std::nearbyint(seconds);
+  double wrapped = std::fmod(rounded, 4294967296.0);
+  if (wrapped < 0) wrapped += 4294967296.0;
+  return HexText(static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped)));
+}
+
+std::string EnvironmentValue(const std::string& name) { return host::Environment(name); }
+
+}  // namespace echoreap

@@ -1,0 +1,29 @@
+// Day numbers, the stored-message date text and the message serial.
+//
+// All date arithmetic starts from the clock's texts: MM-DD-YYYY (or the short
+// MM-DD-YY of the 1900s) and HH:MM:SS.
+#ifndef ECHOREAP_FIDO_DATES_H_
+#define ECHOREAP_FIDO_DATES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace echoreap {
+
+// A count of days: two dates compare by subtracting their day numbers
+// (01-01-1970 is 719606). Exact from 1 March 1900 to 28 February 2100.
+std::int32_t DayNumber(std::string_view date_text);
+// "21 Dec 26  17:03:32": day, month abbreviation, two-digit year, two
+// blanks, time. Nineteen characters.
+std::string MessageDateText(std::string_view date_text, std::string_view time_text);
+// Seconds since 1 January 1970 plus the hours of `tz` after its first three
+// characters, kept to 32 bits, as capital hexadecimal.
+std::string MessageSerial(std::string_view date_text, std::string_view time_text,
+                          std::string_view tz);
+// The value of an environment variable, empty when it is not set.
+std::string EnvironmentValue(const std::string& name);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_FIDO_DATES_H_

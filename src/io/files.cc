@@ -1,0 +1,271 @@
+#include "io/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/errors.h"
+
+namespace echoreap {
+
+namespace {
+
+constexpr size_t kReadChunk = 256 * 1024;
+constexpr size_t kWriteChunk = 256 * 1024;
+
+bool IsTextWriteKind(OpenKind kind) {
+  return kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite ||
+         kind == OpenKind::kAppend;
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+}  // namespace
+
+FileTable::~FileTable() {
+  for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
+}
+
+bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
+
+const std::string& FileTable::HostPath(int slot) const { return At(slot).host_path; }
+
+bool FileTable::HoldsOpen(const std::string& host_path) const {
+  host::FileId id;
+  if (!host::IdentityOf(host_path, &id)) return false;
+  for (const Slot& s : slots_) {
+    if (s.open && s.id == id) return true;
+  }
+  return false;
+}
+
+int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
+                        const host::OpenOptions& options) {
+  if (!Valid(slot)) return kBadFileNameOrNumber;
+  if (At(slot).open) return kFileAlreadyOpen;
+  host::HostName resolved;
+  if (int rc = host::Resolve(name, &resolved)) return rc;
+  if (!host::IsReadKind(kind) && resolved.exists && HoldsOpen(resolved.path)) {
+    return kFileAlreadyOpen;
+  }
+  Slot s;
+  if (int rc = host::Open(resolved, kind, options, &s.fd, &s.id, &s.readable, &s.writable)) {
+    return rc;
+  }
+  struct stat st;
+  s.character_device = fstat(s.fd, &st) == 0 && S_ISCHR(st.st_mode);
+  s.open = true;
+  s.kind = kind;
+  s.name = std::string(name);
+  s.host_path = resolved.path;
+  At(slot) = std::move(s);
+  return 0;
+}
+
+int FileTable::Fail(Slot& s, int number) {
+  if (s.writable) failed_writes_.push_back(s.name);
+  close(s.fd);
+  s = Slot();
+  return number;
+}
+
+int FileTable::Flush(Slot& s) {
+  if (!s.writable || s.buffer.empty()) return 0;
+  size_t done = 0;
+  while (done < s.buffer.size()) {
+    ssize_t put = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Fail(s, host::WriteErrorNumber(errno, s.character_device));
+    }
+    if (put == 0) return Fail(s, kDiskFull);
+    done += static_cast<size_t>(put);
+  }
+  s.buffer.clear();
+  return 0;
+}
+
+int FileTable::CloseFile(int slot) {
+  if (!Valid(slot) || !At(slot).open) return 0;
+  Slot& s = At(slot);
+  int rc = Flush(s);
+  if (rc) return rc;
+  if (close(s.fd) != 0 && s.writable) {
+    rc = host::WriteErrorNumber(errno, s.character_device);
+    failed_writes_.push_back(s.name);
+  }
+  s = Slot();
+  return rc;
+}
+
+int FileTable::SyncFile(int slot) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (int rc = Flush(s)) return rc;
+  if (s.writable && fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) {
+    return Fail(s, host::WriteErrorNumber(errno, s.character_device));
+  }
+  return 0;
+}
+
+int FileTable::Refill(Slot& s, bool* got_more) {
+  *got_more = false;
+  if (s.physical_end) return 0;
+  if (s.read_pos > 0) {
+    s.buffer.erase(0, s.read_pos);
+    s.read_pos = 0;
+  }
+  size_t old = s.buffer.size();
+  s.buffer.resize(old + kReadChunk);
+  for (;;) {
+    ssize_t got = read(s.fd, s.buffer.data() + old, kReadChunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int number = host::ReadErrorNumber(errno);
+      return Fail(s, number);
+    }
+    s.buffer.resize(old + static_cast<size_t>(got));
+    if (got == 0) {
+      s.physical_end = true;
+    } else {
+      *got_more = true;
+    }
+    return 0;
+  }
+}
+
+int FileTable::AtEndOfFile(int slot, bool* at_end) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
+  if (s.end_mark) {
+    *at_end = true;
+    return 0;
+  }
+  if (s.read_pos >= s.buffer.size()) {
+    bool more;
+    if (int rc = Refill(s, &more)) return rc;
+    if (!more) {
+      *at_end = true;
+      return 0;
+    }
+  }
+  *at_end = s.buffer[s.read_pos] == 0x1A;
+  if (*at_end) s.end_mark = true;
+  return 0;
+}
+
+int FileTable::ReadLine(int slot, std::string* line) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (s.kind == OpenKind::kBinary) return kBadFileMode;
+  if (!host::IsReadKind(s.kind)) return kInputPastEnd;
+  bool at_end;
+  if (int rc = AtEndOfFile(slot, &at_end)) return rc;
+  if (at_end) return kInputPastEnd;
+  line->clear();
+  for (;;) {
+    if (s.read_pos >= s.buffer.size()) {
+      bool more;
+      if (int rc = Refill(s, &more)) return rc;
+      if (!more) return 0;  // the physical end ends the last line
+    }
+    const char* data = s.buffer.data();
+    size_t end = s.buffer.size();
+    size_t p = s.read_pos;
+    while (p < end && data[p] != '\r' && data[p] != '\0' && data[p] != 0x1A) ++p;
+    line->append(data + s.read_pos, p - s.read_pos);
+    s.read_pos = p;
+    if (p == end) continue;
+    char c = data[p];
+    if (c == '\0') {
+      ++s.read_pos;
+      continue;
+    }
+    if (c == 0x1A) {
+      // Ctrl-Z marks the end of a DOS text file; nothing after it is read.
+      s.end_mark = true;
+      return 0;
+    }
+    ++s.read_pos;  // the CR
+    if (s.read_pos >= s.buffer.size()) {
+      bool more;
+      if (int rc = Refill(s, &more)) return rc;
+    }
+    if (s.read_pos < s.buffer.size() && s.buffer[s.read_pos] == '\n') ++s.read_pos;
+    return 0;
+  }
+}
+
+int FileTable::Append(int slot, std::string_view bytes) {
+  Slot& s = At(slot);
+  if (!s.writable) return Fail(s, kPathFileAccessError);
+  s.buffer.append(bytes);
+  if (s.buffer.size() >= kWriteChunk) return Flush(s);
+  return 0;
+}
+
+int FileTable::WriteLine(int slot, std::string_view text) {
+  if (int rc = WriteText(slot, text)) return rc;
+  return Append(slot, "\r\n");
+}
+
+int FileTable::WriteText(int slot, std::string_view text) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  if (!IsTextWriteKind(At(slot).kind)) return kBadFileMode;
+  return Append(slot, text);
+}
+
+int FileTable::WriteBytes(int slot, std::string_view bytes) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  if (host::IsReadKind(At(slot).kind)) return kBadFileMode;
+  if (bytes.empty()) return 0;
+  return Append(slot, bytes);
+}
+
+int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  if (position < 1) return kBadRecordNumber;
+  Slot& s = At(slot);
+  if (host::IsReadKind(s.kind)) return kBadFileMode;
+  if (int rc = Flush(s)) return rc;
+  if (!s.writable) return Fail(s, kPathFileAccessError);
+  if (lseek(s.fd, position - 1, SEEK_SET) < 0) return Fail(s, kPathFileAccessError);
+  return Append(slot, record);
+}
+
+int FileTable::DeleteFiles(std::string_view pattern) {
+  host::SearchResult found;
+  int rc = host::Search(pattern, &found);
+  if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
+  if (rc != 0 || found.names.empty()) return kFileNotFound;
+  for (const std::string& name : found.names) {
+    std::string path = found.directory + "/" + name;
+    if (HoldsOpen(path)) return kFileAlreadyOpen;
+    if (int err = host::DeleteFile(path)) return err;
+  }
+  return 0;
+}
+
+int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
+  if (HasWildcard(old_name) || HasWildcard(new_name)) return kBadFileName;
+  for (std::string_view name : {old_name, new_name}) {
+    host::HostName resolved;
+    if (host::Resolve(name, &resolved) == 0 && resolved.exists && HoldsOpen(resolved.path)) {
+      return kFileAlreadyOpen;
+    }
+  }
+  return host::Rename(old_name, new_name);
+}
+
+int FileTable::RemoveDirectory(std::string_view path) { return host::RemoveDirectory(path); }
+
+bool HasMoreLines(FileTable& files, int slot) {
+  bool at_end = true;
+  if (int rc = files.AtEndOfFile(slot, &at_end)) RaiseError(rc);
+  return !at_end;
+}
+
+}  // namespace echoreap

@@ -1,0 +1,111 @@
+// The run's open files: numbered slots, text and binary reading and writing,
+// and the directory operations that must know which files the run holds.
+//
+// Every operation returns a DOS error number, 0 for success. A read or write
+// that the host refuses closes the file and frees its slot; later use of the
+// slot gives 52 until it is opened again. Files still open when the table is
+// destroyed are written out and closed.
+#ifndef ECHOREAP_IO_FILES_H_
+#define ECHOREAP_IO_FILES_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace echoreap {
+
+using host::OpenKind;
+
+class FileTable {
+ public:
+  static constexpr int kSlots = 15;
+
+  FileTable() = default;
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Opens `name` into the free `slot` (1 to 15): 55 for a slot in use or a
+  // write kind on a file the run already holds; otherwise the host's number.
+  int OpenFile(std::string_view name, OpenKind kind, int slot,
+               const host::OpenOptions& options = {});
+  // Writes out what is buffered and closes; an empty slot is left alone.
+  // Returns the number of a write that failed on the way.
+  int CloseFile(int slot);
+  // Writes out what is buffered and makes it durable on disk.
+  int SyncFile(int slot);
+
+  // The next line without its line end: CR ends a line (an LF right after it
+  // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
+  // left, 54 on a binary file. A host read failure gives 70 or 75.
+  int ReadLine(int slot, std::string* line);
+  // True when no further character can be read; 54 for files opened to write.
+  int AtEndOfFile(int slot, bool* at_end);
+
+  // Text files: the bytes, then CR LF.
+  int WriteLine(int slot, std::string_view text);
+  // Text files: the bytes alone.
+  int WriteText(int slot, std::string_view text);
+  // Binary files: exactly the bytes at the current position.
+  int WriteBytes(int slot, std::string_view bytes);
+  // Binary files: a record at a byte position counted from 1 (63 below 1).
+  int WriteRecordAt(int slot, long position, std::string_view record);
+
+  // Deletes every ordinary file the pattern matches, in search order,
+  // stopping at the first failure (53 none matched, 55 held open, 75 refused).
+  int DeleteFiles(std::string_view pattern);
+  // Renames without replacing (64 wildcard, 55 held open, then the host's).
+  int RenameFile(std::string_view old_name, std::string_view new_name);
+  int RemoveDirectory(std::string_view path);
+
+  bool IsOpen(int slot) const;
+  // The host path of the file open in `slot`.
+  const std::string& HostPath(int slot) const;
+  // True when the run holds the file at `host_path` open in any slot.
+  bool HoldsOpen(const std::string& host_path) const;
+
+  // Names of the files whose writing failed since the table was made; the
+  // closing of the run refuses to replace anything while one is listed.
+  const std::vector<std::string>& FailedWrites() const { return failed_writes_; }
+
+ private:
+  struct Slot {
+    bool open = false;
+    int fd = -1;
+    OpenKind kind = OpenKind::kPlainRead;
+    bool readable = false;
+    bool writable = false;
+    bool character_device = false;
+    host::FileId id;
+    std::string name;       // the name as the run wrote it
+    std::string host_path;  // where it lives on the host
+    std::string buffer;     // read-ahead or pending writes
+    size_t read_pos = 0;
+    bool end_mark = false;  // a Ctrl-Z or the physical end was met
+    bool physical_end = false;
+  };
+
+  bool Valid(int slot) const { return slot >= 1 && slot <= kSlots; }
+  Slot& At(int slot) { return slots_[static_cast<size_t>(slot - 1)]; }
+  const Slot& At(int slot) const { return slots_[static_cast<size_t>(slot - 1)]; }
+  // Reads more bytes after the unread ones; false at the physical end.
+  int Refill(Slot& s, bool* got_more);
+  int Flush(Slot& s);
+  int Append(int slot, std::string_view bytes);
+  // Closes a slot whose host read or write failed and records it.
+  int Fail(Slot& s, int number);
+
+  std::array<Slot, kSlots> slots_;
+  std::vector<std::string> failed_writes_;
+};
+
+// True while a line can be read from `slot`. A host read failure here is
+// not a guarded operation: it raises RunError and ends the run.
+bool HasMoreLines(FileTable& files, int slot);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_IO_FILES_H_

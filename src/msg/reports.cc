@@ -1,0 +1,105 @@
+#include "msg/reports.h"
+
+#include "app/report.h"
+#include "fido/address.h"
+#include "io/number.h"
+#include "io/text.h"
+#include "msg/writer.h"
+
+namespace echoreap {
+
+namespace {
+
+void ParseInto(std::string text, NodeAddress& address) { ParseAddress(text, address); }
+
+// Writes out and syncs a finished message, then closes it. A failure is
+// trapped and remembered by the file table.
+void Finish(Run& run, int slot) {
+  Guarded(run, run.files.SyncFile(slot));
+  Guarded(run, run.files.CloseFile(slot));
+}
+
+}  // namespace
+
+void StartReports(Run& run) {
+  Settings& s = run.settings;
+  RunState& st = run.state;
+  MessageHeader& h = st.Header;
+  h.fromUserName = "Echoreap";
+  st.MessageNumberCache = 0;
+  if (!s.FanaticsDir.empty()) {
+    if (s.DebugMode) run.console.PrintLine("Starting 'Fanatics' message");
+    ParseInto(s.OwnAddress, h.orig);
+    ParseInto(s.OwnAddress, h.dest);
+    h.toUserName = "EchoMail Fanatics";
+    h.subject = "Dead Areas Report";
+    h.Attribute = kAttrLocal;
+    int slot = CreateMessage(run, s.FanaticsDir, {MessageKind::kFanatics});
+    st.FanaticsOpen = true;
+    st.FanaticsName = st.LastMessageName;
+    PutBytes(run, slot,
+             "These EchoMail conferences ceased flowing on " + s.OwnAddress + "\r\r");
+  }
+  if (s.DebugMode) run.console.PrintLine("Starting local SysOp message");
+  if (s.NetmailDir != s.FanaticsDir) st.MessageNumberCache = 0;
+  ParseInto(s.OwnAddress, h.orig);
+  ParseInto(s.OwnAddress, h.dest);
+  h.toUserName = s.SysopName;
+  h.subject = "Unused echo status report";
+  h.Attribute = kAttrPrivate | kAttrLocal;
+  CreateMessage(run, s.NetmailDir, {MessageKind::kSysop});
+  st.SysopOpen = true;
+  st.SysopName = st.LastMessageName;
+}
+
+void StartAreaFixRequest(Run& run, int link) {
+  Settings& s = run.settings;
+  ForwardLink& fl = s.ForwardLinks[static_cast<size_t>(link - 1)];
+  MessageHeader& h = run.state.Header;
+  if (s.DebugMode) run.console.PrintLine("Starting AreaFix message to " + fl.Address);
+  ParseInto(s.OwnAddress, h.orig);
+  ParseInto(fl.Address, h.dest);
+  h.toUserName = "AreaFix";
+  h.subject = fl.Password;
+  h.Attribute = kAttrPrivate | kAttrLocal | (s.KillSentRequests ? kAttrKillSent : 0);
+  CreateMessage(run, s.NetmailDir, {MessageKind::kRequest, link});
+  fl.RequestOpen = true;
+  fl.RequestName = run.state.LastMessageName;
+}
+
+void CloseFanaticsReport(Run& run) {
+  Settings& s = run.settings;
+  std::string origin = s.OriginText;
+  if (origin.empty()) {
+    if (Guarded(run, run.files.OpenFile(s.FanaticsDir + "Origin", OpenKind::kPlainRead, kReadSlot))) {
+      std::string line;
+      if (Guarded(run, run.files.ReadLine(kReadSlot, &line))) origin = line;
+      run.files.CloseFile(kReadSlot);
+    }
+  }
+  std::string closing;
+  if (!s.NoControlLines) {
+    closing += std::string("\r\r--- ") + kVersionText + "\r\n * Origin: " + origin + " (" +
+               s.OwnAddress + ")";
+  }
+  if (s.SquishAreas) {
+    const NodeAddress& own = run.state.Header.orig;
+    closing += "\r\nSEEN-BY: " + DecimalText(own.net) + "/" + DecimalText(own.node);
+  }
+  closing += std::string("\r\n\0", 3);
+  PutBytes(run, kFanaticsSlot, closing);
+  Finish(run, kFanaticsSlot);
+  run.state.FanaticsOpen = false;
+}
+
+void CloseNetmail(Run& run, int slot) {
+  PutBytes(run, slot, std::string("\r\r--- ") + kVersionText + std::string("\r\n\0", 3));
+  Finish(run, slot);
+}
+
+std::string RemovedCountText(int removed) {
+  if (removed == 0) return "No areas removed";
+  return DecimalText(removed) + " area" + (removed > 1 ? "s" : "") + " removed";
+}
+
+}  // namespace echoreap

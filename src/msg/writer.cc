@@ -1,0 +1,132 @@
+#include "msg/writer.h"
+
+#include "app/report.h"
+#include "fido/dates.h"
+#include "io/clock.h"
+#include "io/errors.h"
+#include "io/number.h"
+#include "io/text.h"
+#include "platform/host.h"
+
+namespace echoreap {
+
+int MessageKind::Slot() const {
+  switch (which) {
+    case kFanatics: return kFanaticsSlot;
+    case kSysop: return kSysopSlot;
+    case kRequest: break;
+  }
+  return RequestSlot(link);
+}
+
+int HighestMessageNumber(std::string_view directory, std::int16_t& cache) {
+  if (cache != 0) return 0;
+  host::SearchResult found;
+  host::Search(std::string(directory) + "*.Msg", &found);
+  if (found.directory_missing) return -3;
+  if (found.names.empty()) return -2;
+  for (const std::string& name : found.names) {
+    std::string number = name.substr(0, name.find('.'));
+    std::int16_t value = 0;
+    try {
+      if (!TryToInteger16(TextToNumber(number), &value)) continue;
+    } catch (const RunError&) {
+      continue;  // not a number this system could have written
+    }
+    if (value > cache) cache = value;
+  }
+  return 0;
+}
+
+std::string HostMessageName(std::string_view name) {
+  std::string host_name(name);
+  if (host_name.size() >= 4 && EqualsFolded(host_name.substr(host_name.size() - 4), ".MSG")) {
+    host_name.replace(host_name.size() - 4, 4, ".msg");
+  }
+  return host_name;
+}
+
+void PutBytes(Run& run, int slot, std::string_view bytes) {
+  Guarded(run, run.files.WriteBytes(slot, bytes));
+}
+
+namespace {
+
+std::string ZoneNetNode(const NodeAddress& a) {
+  return DecimalText(a.zone) + ":" + DecimalText(a.net) + "/" + DecimalText(a.node);
+}
+
+// The routing lines a netmail needs where the header's zone and point words
+// cannot tell: INTL towards another zone that the control file named, FMPT
+// and TOPT for points.
+std::string RoutingLines(const Run& run, const MessageHeader& h, MessageKind kind) {
+  std::string lines;
+  if (kind.which == MessageKind::kFanatics) return lines;
+  if (kind.which == MessageKind::kRequest) {
+    const ForwardLink& link = run.settings.ForwardLinks[static_cast<size_t>(kind.link - 1)];
+    if (link.ZoneGiven && h.dest.zone != h.orig.zone) {
+      lines += "\x01INTL " + ZoneNetNode(h.dest) + " " + ZoneNetNode(h.orig) + "\r";
+    }
+  }
+  if (h.orig.point != 0) lines += "\x01" "FMPT " + DecimalText(h.orig.point) + "\r";
+  if (h.dest.point != 0) lines += "\x01TOPT " + DecimalText(h.dest.point) + "\r";
+  return lines;
+}
+
+}  // namespace
+
+int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
+  RunState& st = run.state;
+  MessageHeader& h = st.Header;
+  if (HighestMessageNumber(directory, st.MessageNumberCache) == -3) {
+    FatalExit(run, "Error!  Unable to create messages in " + directory);
+  }
+  int slot = kind.Slot();
+  host::OpenOptions options;
+  options.create_new = true;
+  // An AreaFix request carries the link's password in its subject.
+  if (kind.which == MessageKind::kRequest) options.mode = 0600;
+  std::string name;
+  for (;;) {
+    if (st.MessageNumberCache == 32767) {
+      FatalExit(run, "Error!  No free message number in " + directory);
+    }
+    std::int16_t n = static_cast<std::int16_t>(st.MessageNumberCache + 1);
+    if (n < 2) n = 2;
+    st.MessageNumberCache = n;
+    name = directory + DecimalText(n) + ".Msg";
+    st.LastMessageName = name;
+    if (run.settings.DebugMode) {
+      run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
+                            ConsoleNumber(h.dest.node));
+    }
+    int rc = run.files.OpenFile(HostMessageName(name), OpenKind::kBinary, slot, options);
+    // A file of this number that the search did not report (hidden from it)
+    // is never overwritten: the next number is taken instead.
+    if (rc == kFileAlreadyExists) continue;
+    if (!Guarded(run, rc)) FatalExit(run, "Unable to open " + name + " for writing");
+    break;
+  }
+  st.CreatedMessages.push_back(run.files.HostPath(slot));
+
+  std::string msgid = "\x01MSGID: ";
+  AppendOriginAddress(msgid, h.orig);
+  std::string time = CurrentTimeText();
+  h.DateTime = MessageDateText(st.RunDate, time) + std::string(1, '\0');
+  msgid += " " + MessageSerial(st.RunDate, time, EnvironmentValue("TZ")) + "\r";
+  Guarded(run, run.files.WriteRecordAt(slot, 1, h.Bytes()));
+
+  if (kind.which == MessageKind::kFanatics) {
+    if (!run.settings.EchoAreaTag.empty()) {
+      PutBytes(run, slot, "AREA:" + run.settings.EchoAreaTag + "\r");
+    }
+    if (run.settings.NoControlLines) {
+      PutBytes(run, slot, std::string("\x01PID: ") + kVersionText + "\r");
+      return slot;
+    }
+  }
+  PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
+  return slot;
+}
+
+}  // namespace echoreap

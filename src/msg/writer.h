@@ -1,0 +1,44 @@
+// Numbered stored messages: finding the next free number in a directory and
+// creating a *.Msg file with its header and first control lines.
+#ifndef ECHOREAP_MSG_WRITER_H_
+#define ECHOREAP_MSG_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+// Which message is being created: the fanatics report, the SysOp report or
+// the AreaFix request of forward link `link` (1 to 10).
+struct MessageKind {
+  enum Which { kFanatics, kSysop, kRequest } which;
+  int link = 0;
+  int Slot() const;
+};
+
+// Raises `cache` to the highest message number in `directory` (a text
+// ending in a backslash) unless it is already non-zero. Returns 0 when a
+// message file was found (or the cache was set), -2 for a directory without
+// message files and -3 for a directory that does not exist. Names whose
+// number does not fit a signed 16-bit integer are left out of the count.
+int HighestMessageNumber(std::string_view directory, std::int16_t& cache);
+
+// The host file name of a message name: its ".Msg" spelled ".msg", as *.MSG
+// tossers on this host open them.
+std::string HostMessageName(std::string_view name);
+
+// Creates the next message in `directory` with the header the caller filled
+// in, writes the header and the control lines and returns the slot it is
+// open in. Never overwrites an existing file. Ends the run through FatalExit
+// when the directory is missing or no file can be created.
+int CreateMessage(Run& run, const std::string& directory, MessageKind kind);
+
+// Writes bytes into an open message as a guarded operation.
+void PutBytes(Run& run, int slot, std::string_view bytes);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_MSG_WRITER_H_

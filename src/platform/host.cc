@@ -1,0 +1,467 @@
+#include "platform/host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace echoreap::host {
+
+namespace {
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool FoldEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && IsDriveLetter(name[0]);
+}
+
+std::string Join(const std::string& dir, std::string_view component) {
+  if (dir.empty()) return std::string(component);
+  if (dir.back() == '/') return dir + std::string(component);
+  return dir + "/" + std::string(component);
+}
+
+// Splits a DOS name into the host directory it starts from and its
+// components. Returns 76 for an unmapped drive.
+int Split(std::string_view dos_name, std::string* base, std::vector<std::string_view>* parts) {
+  std::string_view rest = dos_name;
+  if (HasDrive(dos_name)) {
+    std::string variable = "ECHOREAP_DRIVE_";
+    variable += Fold(dos_name[0]);
+    const char* root = std::getenv(variable.c_str());
+    if (root == nullptr || *root == '\0') return 76;
+    *base = root;
+    rest = dos_name.substr(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    *base = "/";
+  } else {
+    *base = ".";
+  }
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    if (j > i) parts->push_back(rest.substr(i, j - i));
+    i = j;
+  }
+  return 0;
+}
+
+// Finds the entry of `dir` that `component` names: the exact spelling when it
+// exists, else the first case-folded match in byte order. False when none.
+bool LookUp(const std::string& dir, std::string_view component, std::string* found) {
+  std::string exact = Join(dir, component);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    *found = exact;
+    return true;
+  }
+  if (component == "." || component == "..") return false;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  std::string best;
+  bool have = false;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (FoldEqual(entry, component) && (!have || entry < best)) {
+      best = std::string(entry);
+      have = true;
+    }
+  }
+  closedir(d);
+  if (!have) return false;
+  *found = Join(dir, best);
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Resolves every component but the last; the directory it leads to.
+int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
+                     size_t count, std::string* dir) {
+  std::string current = base;
+  for (size_t k = 0; k < count; ++k) {
+    std::string next;
+    if (!LookUp(current, parts[k], &next) || !IsDirectory(next)) return 76;
+    current = next;
+  }
+  *dir = current;
+  return 0;
+}
+
+int LockNow(int fd, bool exclusive) {
+  if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  return (errno == EWOULDBLOCK || errno == EAGAIN) ? 70 : 0;
+}
+
+bool ExclusiveLock(OpenKind kind) {
+  return kind != OpenKind::kSharedRead && kind != OpenKind::kPlainRead;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+}  // namespace
+
+bool IsReadKind(OpenKind kind) {
+  return kind == OpenKind::kSharedRead || kind == OpenKind::kPlainRead ||
+         kind == OpenKind::kExclusiveRead;
+}
+
+int CheckName(std::string_view dos_name) {
+  if (dos_name.empty()) return 52;
+  for (size_t i = 0; i < dos_name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(dos_name[i]);
+    if (c < 0x20 || c == 0x7F) return 64;
+    switch (c) {
+      case '"': case '+': case ',': case ';': case '<': case '=': case '>': case '[': case ']':
+      case '|':
+        return 64;
+      case ':':
+        if (i != 1 || !IsDriveLetter(dos_name[0])) return 64;
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+int Resolve(std::string_view dos_name, HostName* out) {
+  if (int rc = CheckName(dos_name)) return rc;
+  std::string base;
+  std::vector<std::string_view> parts;
+  if (int rc = Split(dos_name, &base, &parts)) return rc;
+  if (parts.empty()) {
+    out->path = base;
+    out->exists = IsDirectory(base);
+    return out->exists ? 0 : 76;
+  }
+  std::string dir;
+  if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir)) return rc;
+  std::string found;
+  if (LookUp(dir, parts.back(), &found)) {
+    out->path = found;
+    out->exists = true;
+  } else {
+    out->path = Join(dir, parts.back());
+    out->exists = false;
+  }
+  return 0;
+}
+
+int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* fd, FileId* id,
+         bool* readable, bool* writable) {
+  const char* path = name.path.c_str();
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return 75;
+  int f = -1;
+  if (IsReadKind(kind)) {
+    if (!exists) return 53;
+    f = open(path, O_RDONLY | O_CLOEXEC);
+    if (f < 0) {
+      if (errno == ENOTDIR) return 76;
+      if (errno == EACCES || errno == EPERM) return 75;
+      return 53;
+    }
+    *readable = true;
+    *writable = false;
+  } else {
+    if (exists && options.create_new) return 58;
+    bool both = kind == OpenKind::kAppend || kind == OpenKind::kBinary;
+    if (exists) {
+      if (IsReadOnly(st)) {
+        // A read-only file: the binary kind falls back to read access; every
+        // other write kind is refused.
+        if (kind != OpenKind::kBinary) return 75;
+        f = open(path, O_RDONLY | O_CLOEXEC);
+        if (f < 0) return 75;
+        *readable = true;
+        *writable = false;
+      } else {
+        f = open(path, (both ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+        if (f < 0) return (errno == ENOTDIR) ? 76 : 75;
+        *readable = both;
+        *writable = true;
+      }
+    } else {
+      int flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+      if (options.create_new) flags |= O_EXCL;
+      f = open(path, flags, options.mode);
+      if (f < 0) {
+        if (errno == EEXIST) return 58;
+        if (errno == ENOENT || errno == ENOTDIR) return 76;
+        if (errno == ENOSPC || errno == EMFILE || errno == ENFILE || errno == EDQUOT) return 67;
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return 75;
+        return both ? 75 : 67;
+      }
+      *readable = both;
+      *writable = true;
+    }
+  }
+  if (int rc = LockNow(f, ExclusiveLock(kind))) {
+    close(f);
+    return rc;
+  }
+  if ((kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite) && ftruncate(f, 0) != 0) {
+    close(f);
+    return 75;
+  }
+  if (kind == OpenKind::kAppend) {
+    // Writing starts at the first Ctrl-Z within the last 128 bytes, or at the
+    // end: old DOS editors end a text file with that mark.
+    off_t size = lseek(f, 0, SEEK_END);
+    off_t position = size;
+    if (size > 0) {
+      off_t from = size > 128 ? size - 128 : 0;
+      char tail[128];
+      ssize_t got = pread(f, tail, static_cast<size_t>(size - from), from);
+      for (ssize_t i = 0; i < got; ++i) {
+        if (tail[i] == 0x1A) {
+          position = from + i;
+          break;
+        }
+      }
+    }
+    lseek(f, position, SEEK_SET);
+  }
+  struct stat now;
+  if (fstat(f, &now) == 0) {
+    id->dev = now.st_dev;
+    id->ino = now.st_ino;
+  }
+  *fd = f;
+  return 0;
+}
+
+bool IdentityOf(const std::string& host_path, FileId* id) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return false;
+  id->dev = st.st_dev;
+  id->ino = st.st_ino;
+  return true;
+}
+
+int ReadErrorNumber(int err) { return (err == EWOULDBLOCK || err == EAGAIN) ? 70 : 75; }
+
+int WriteErrorNumber(int err, bool character_device) {
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) return 61;
+  if (err == EWOULDBLOCK || err == EAGAIN) return 70;
+  if (character_device) return 57;
+  return 75;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative matching with backtracking to the last asterisk.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  if (p == pattern.size()) return true;
+  // "NAME.*" also matches NAME without an extension, as DOS does.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+int Search(std::string_view dos_pattern, SearchResult* out) {
+  if (int rc = CheckName(dos_pattern)) return rc;
+  std::string base;
+  std::vector<std::string_view> parts;
+  if (int rc = Split(dos_pattern, &base, &parts)) {
+    out->directory_missing = true;
+    return rc;
+  }
+  std::string_view pattern = parts.empty() ? std::string_view("*.*") : parts.back();
+  size_t dir_parts = parts.empty() ? 0 : parts.size() - 1;
+  if (ResolveDirectory(base, parts, dir_parts, &out->directory) != 0) {
+    out->directory_missing = true;
+    return 76;
+  }
+  DIR* d = opendir(out->directory.c_str());
+  if (d == nullptr) {
+    out->directory_missing = true;
+    return 76;
+  }
+  while (struct dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry.empty() || entry[0] == '.') continue;
+    if (!WildcardMatch(pattern, entry)) continue;
+    // d_type saves a stat for the common case; links and unknown types are
+    // looked at through stat, so a link to a directory or device is left out.
+    if (e->d_type != DT_REG) {
+      struct stat st;
+      if (stat(Join(out->directory, entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
+    out->names.emplace_back(entry);
+  }
+  closedir(d);
+  std::sort(out->names.begin(), out->names.end());
+  return 0;
+}
+
+int DeleteFile(const std::string& host_path) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return 53;
+  if (IsReadOnly(st)) return 75;
+  if (unlink(host_path.c_str()) != 0) return (errno == EACCES || errno == EPERM) ? 75 : 53;
+  return 0;
+}
+
+int Rename(std::string_view old_dos, std::string_view new_dos) {
+  HostName from, to;
+  if (int rc = Resolve(old_dos, &from)) return rc == 76 ? 76 : rc;
+  if (!from.exists) return 53;
+  if (int rc = Resolve(new_dos, &to)) return rc;
+  if (to.exists) {
+    // A second spelling of the same entry is no other file.
+    FileId a, b;
+    if (!(IdentityOf(from.path, &a) && IdentityOf(to.path, &b) && a == b)) return 58;
+  }
+  if (renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the no-replace flag: a link refuses an existing
+    // name just as well.
+    if (link(from.path.c_str(), to.path.c_str()) == 0) {
+      unlink(from.path.c_str());
+      return 0;
+    }
+  }
+  switch (errno) {
+    case EEXIST: case ENOTEMPTY: return 58;
+    case EXDEV: return 74;
+    case ENOENT: return access(from.path.c_str(), F_OK) == 0 ? 76 : 53;
+    case ENOTDIR: return 76;
+    default: return 5;
+  }
+}
+
+int RemoveDirectory(std::string_view dos_path) {
+  HostName dir;
+  if (Resolve(dos_path, &dir) != 0 || !dir.exists) return 76;
+  struct stat st, here;
+  if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 76;
+  if (stat(".", &here) == 0 && here.st_dev == st.st_dev && here.st_ino == st.st_ino) return 76;
+  if (rmdir(dir.path.c_str()) == 0) return 0;
+  return (errno == ENOTEMPTY || errno == EEXIST) ? 75 : 76;
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno == EXDEV) return 74;
+  if (errno == ENOENT || errno == ENOTDIR) return 76;
+  return 5;
+}
+
+int LinkFile(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno == EEXIST) return 58;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) return 74;
+  if (errno == ENOENT) return 53;
+  return 5;
+}
+
+int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 53;
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    int rc = errno == EEXIST ? 58 : 75;
+    close(in);
+    return rc;
+  }
+  std::vector<char> buffer(1 << 20);
+  int rc = 0;
+  for (;;) {
+    ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      rc = 75;
+      break;
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        rc = WriteErrorNumber(errno, false);
+        break;
+      }
+      done += put;
+    }
+    if (rc) break;
+  }
+  if (rc == 0 && fsync(out) != 0) rc = WriteErrorNumber(errno, false);
+  if (close(out) != 0 && rc == 0) rc = WriteErrorNumber(errno, false);
+  close(in);
+  if (rc) unlink(to.c_str());
+  return rc;
+}
+
+void SyncDirectoryOf(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void RemoveQuietly(const std::string& host_path) { unlink(host_path.c_str()); }
+
+ClockReading ReadClock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+std::string Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace echoreap::host

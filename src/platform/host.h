@@ -1,0 +1,127 @@
+// The host layer: DOS file services on a POSIX host.
+//
+// Names are DOS names: "\" or "/" separate directories, a leading drive
+// letter ("C:") is taken relative to the host directory named by the
+// variable ECHOREAP_DRIVE_C, and every component is looked up without regard
+// to the case of a-z (an exact spelling wins, else the first case-folded
+// match in byte order). Every operation returns a DOS error number, 0 for
+// success; errno is turned into those numbers here and nowhere else.
+#ifndef ECHOREAP_PLATFORM_HOST_H_
+#define ECHOREAP_PLATFORM_HOST_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace echoreap::host {
+
+// The kinds of opening. Exclusive kinds, plain write, append and binary take
+// an exclusive advisory lock; shared read and plain read a shared one.
+enum class OpenKind {
+  kSharedRead,
+  kPlainRead,
+  kExclusiveRead,
+  kExclusiveWrite,
+  kPlainWrite,
+  kAppend,
+  kBinary,
+};
+
+bool IsReadKind(OpenKind kind);
+
+// A DOS name turned into a host path.
+struct HostName {
+  std::string path;     // the host path
+  bool exists = false;  // an entry of that name exists (any type)
+};
+
+// Checks the name as written: 52 for an empty name, 64 for a bad character
+// or a colon anywhere but after a leading drive letter; 0 otherwise.
+int CheckName(std::string_view dos_name);
+
+// Resolves a DOS name: 52/64 as CheckName, 76 when a drive is not mapped or a
+// directory component matches nothing. A missing last component resolves to
+// its spelling as written.
+int Resolve(std::string_view dos_name, HostName* out);
+
+// Identity of a file (device and inode).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+// Options of an opening beyond its kind.
+struct OpenOptions {
+  bool create_new = false;  // the file must not exist yet (58 when it does)
+  mode_t mode = 0666;       // permission bits of a file created anew (less the umask)
+};
+
+// Opens a resolved name in a kind: the access and sharing rules, the lock,
+// creation, truncation for the write kinds and the append position. On
+// success *fd is open and *readable / *writable tell the access obtained.
+int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* fd, FileId* id,
+         bool* readable, bool* writable);
+
+// The identity of an existing file; false when it cannot be read.
+bool IdentityOf(const std::string& host_path, FileId* id);
+
+// Maps a failed read (errno) to its number: 70 for a lock, 75 otherwise.
+int ReadErrorNumber(int err);
+// Maps a failed write (errno): 61 for a full disk, 70 for a lock, 57 for a
+// character device, 75 otherwise.
+int WriteErrorNumber(int err, bool character_device);
+
+// A directory search: ordinary files only (no directories, hidden names,
+// devices), matched case-folded against the wildcard in the last component,
+// in byte order of their names.
+struct SearchResult {
+  bool directory_missing = false;
+  std::string directory;            // host path of the directory searched
+  std::vector<std::string> names;  // the matching names, sorted
+};
+int Search(std::string_view dos_pattern, SearchResult* out);
+
+// True when `name` matches the DOS wildcard `pattern`, case folded.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Deletes one file found by a search: 75 when it is read-only or refused,
+// 53 for any other failure.
+int DeleteFile(const std::string& host_path);
+
+// Renames without ever replacing: 53 old missing, 76 directory missing, 58
+// new name exists, 74 other file system, 5 any other refusal.
+int Rename(std::string_view old_dos, std::string_view new_dos);
+
+// Removes an empty directory: 75 when it still holds entries, 76 otherwise.
+int RemoveDirectory(std::string_view dos_path);
+
+// Atomic replacement of `to` by `from` (host paths): rename(2) that replaces.
+// 74 when the two lie on different file systems.
+int ReplaceFile(const std::string& from, const std::string& to);
+// A second name for an existing file (hard link); 58 when `to` exists, 74
+// when the file system has no hard links.
+int LinkFile(const std::string& from, const std::string& to);
+// Copies a file's bytes into a new file `to` (which must not exist) and
+// syncs it. Errors as for writing.
+int CopyFile(const std::string& from, const std::string& to, mode_t mode);
+// Flushes the directory that holds `host_path` to disk.
+void SyncDirectoryOf(const std::string& host_path);
+// Deletes a host path, ignoring failure.
+void RemoveQuietly(const std::string& host_path);
+
+// The host's local clock as the DOS clock gives it.
+struct ClockReading {
+  int year, month, day, hour, minute, second, hundredths;
+};
+ClockReading ReadClock();
+
+// The value of an environment variable, empty when not set.
+std::string Environment(const std::string& name);
+
+}  // namespace echoreap::host
+
+#endif  // ECHOREAP_PLATFORM_HOST_H_

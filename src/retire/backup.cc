@@ -1,0 +1,101 @@
+#include "retire/backup.h"
+
+#include <sys/stat.h>
+
+#include "app/report.h"
+#include "io/errors.h"
+#include "io/text.h"
+#include "platform/host.h"
+
+namespace echoreap {
+
+std::string BackupName(std::string_view name) {
+  std::string result(name);
+  size_t last = result.find_last_of("\\/");
+  size_t start = last == std::string::npos ? 0 : last + 1;
+  if (start == 0 && result.size() >= 2 && result[1] == ':') start = 2;
+  size_t dot = result.find('.', start);
+  if (dot == std::string::npos) return result + ".Bak";
+  // The extension rule is sound for a name like NAME.EXT with a three-letter
+  // extension that is not already Bak; anything else gets ".Bak" appended.
+  bool sound = dot > start && result.size() - dot == 4;
+  if (sound) {
+    Overwrite(result, static_cast<long>(dot) + 1, 32767, ".Bak");
+    if (!EqualsFolded(result, name)) return result;
+  }
+  return std::string(name) + ".Bak";
+}
+
+namespace {
+
+void DeleteOldBackup(Run& run, const std::string& backup) {
+  if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
+  Guarded(run, run.files.DeleteFiles(backup));
+}
+
+void AnnounceNaming(Run& run, const std::string& name, const std::string& backup) {
+  if (run.settings.DebugMode) run.console.PrintLine("Naming " + name + " to " + backup);
+}
+
+}  // namespace
+
+void BackupFile(Run& run, const std::string& name) {
+  std::string backup = BackupName(name);
+  DeleteOldBackup(run, backup);
+  AnnounceNaming(run, name, backup);
+  if (Guarded(run, run.files.RenameFile(name, backup))) {
+    host::HostName resolved;
+    if (host::Resolve(backup, &resolved) == 0) host::SyncDirectoryOf(resolved.path);
+  }
+}
+
+bool KeepBackup(Run& run, const std::string& name) {
+  std::string backup = BackupName(name);
+  DeleteOldBackup(run, backup);
+  AnnounceNaming(run, name, backup);
+  host::HostName file, copy;
+  int rc = host::Resolve(name, &file);
+  if (rc == 0 && !file.exists) rc = kFileNotFound;
+  if (rc == 0) rc = host::Resolve(backup, &copy);
+  if (rc == 0 && copy.exists) rc = kFileAlreadyExists;
+  if (rc == 0) {
+    rc = host::LinkFile(file.path, copy.path);
+    if (rc == kRenameAcrossDisks) {
+      struct stat st;
+      mode_t mode = stat(file.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+      rc = host::CopyFile(file.path, copy.path, mode);
+    }
+  }
+  if (!Guarded(run, rc)) return false;
+  host::SyncDirectoryOf(copy.path);
+  return true;
+}
+
+int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) {
+  host::HostName target;
+  if (int rc = host::Resolve(name, &target)) return rc;
+  // The new file takes over the old one's permission bits.
+  struct stat old_st;
+  if (stat(target.path.c_str(), &old_st) == 0) chmod(new_host_path.c_str(), old_st.st_mode & 07777);
+  int rc = host::ReplaceFile(new_host_path, target.path);
+  if (rc == kRenameAcrossDisks) {
+    // The new file was written on another file system: copy it beside the
+    // target first, so the last step is still one atomic rename.
+    size_t slash = target.path.rfind('/');
+    std::string beside =
+        (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
+        "Echoreap.$$$";
+    struct stat st;
+    mode_t mode = stat(target.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+    rc = host::CopyFile(new_host_path, beside, mode);
+    if (rc == 0) {
+      rc = host::ReplaceFile(beside, target.path);
+      if (rc != 0) host::RemoveQuietly(beside);
+    }
+    if (rc == 0) host::RemoveQuietly(new_host_path);
+  }
+  if (rc == 0) host::SyncDirectoryOf(target.path);
+  return rc;
+}
+
+}  // namespace echoreap

@@ -1,0 +1,39 @@
+// Backup names and the careful replacement of the areas file and the queue
+// file: at every instant the file's name holds its complete old or its
+// complete new contents, and the old contents end up under the backup name.
+#ifndef ECHOREAP_RETIRE_BACKUP_H_
+#define ECHOREAP_RETIRE_BACKUP_H_
+
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+// The backup name of a file name: the extension of its last component
+// overwritten by ".Bak" ("AREAS.BBS" -> "AREAS.Bak", "AREAS" -> "AREAS.Bak").
+// Where that would give the name itself (compared without case) or a broken
+// name, ".Bak" is appended to the whole name instead.
+std::string BackupName(std::string_view name);
+
+// Gives the file its backup name after deleting an older backup: the
+// rename form, for a file that is not replaced by a new one. Failures are
+// trapped but not reported.
+void BackupFile(Run& run, const std::string& name);
+
+// The first half of a replacement: deletes an older backup and gives the
+// file's contents the backup name as a second name (a copy where the file
+// system has no hard links), so the file keeps its own name meanwhile.
+// Prints the same debug lines as BackupFile. True when the backup holds the
+// file; false when it could not be made or the file does not exist.
+bool KeepBackup(Run& run, const std::string& name);
+
+// Puts the complete, synced file at `new_host_path` in the place of the
+// file `name`, atomically, and syncs the directory. Returns a DOS error
+// number; on failure the file `name` is as it was.
+int ReplaceByNewFile(const std::string& name, const std::string& new_host_path);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RETIRE_BACKUP_H_

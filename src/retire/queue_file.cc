@@ -1,0 +1,86 @@
+#include "retire/queue_file.h"
+
+#include "app/report.h"
+#include "io/errors.h"
+#include "io/number.h"
+#include "io/text.h"
+#include "msg/writer.h"
+#include "platform/host.h"
+#include "retire/backup.h"
+
+namespace echoreap {
+
+namespace {
+// The new queue is written under this name and then renamed into place.
+constexpr char kNewQueueName[] = "Echoreap.Qu$";
+}  // namespace
+
+void ReadKillQueue(Run& run) {
+  if (run.settings.DebugMode) run.console.PrintLine("Reading Echoreap.Que");
+  int rc = run.files.OpenFile(kQueueFileName, OpenKind::kExclusiveRead, kReadSlot);
+  if (!Guarded(run, rc)) {
+    if (rc == kFileNotFound) return;
+    FatalExit(run, "Error!  Could not read Echoreap.Que");
+  }
+  std::string line;
+  while (HasMoreLines(run.files, kReadSlot)) {
+    if (int err = run.files.ReadLine(kReadSlot, &line)) RaiseError(err);
+    if (!line.empty() && line[0] == ';') continue;
+    std::string entry = TrimLeft(line);
+    UpperCaseInPlace(entry);
+    run.state.Queue.AddRead(std::move(entry));
+  }
+  Guarded(run, run.files.CloseFile(kReadSlot));
+}
+
+void AddQueueEntry(Run& run, const std::string& tag) {
+  run.state.Queue.AddNew(tag + " " + run.state.RunDate);
+}
+
+void WriteKillQueue(Run& run) {
+  KillQueue& queue = run.state.Queue;
+  size_t kept = 0;
+  for (size_t slot = 0; slot < queue.size(); ++slot) {
+    QueueEntry& entry = queue[slot];
+    if (!entry.seen.empty()) {
+      size_t blank = entry.seen.find(' ');
+      std::string piece = blank == std::string::npos ? std::string() : entry.seen.substr(0, blank + 1);
+      Report(run, "Removing echo " + piece + "from que file", kWarning);
+      entry.write_back.clear();
+    }
+    if (!entry.write_back.empty()) ++kept;
+  }
+  if (kept == 0) {
+    BackupFile(run, kQueueFileName);
+    return;
+  }
+  KeepBackup(run, kQueueFileName);
+  if (run.settings.DebugMode) run.console.PrintLine("Writing new Echoreap.Que file");
+  if (!Guarded(run, run.files.OpenFile(kNewQueueName, OpenKind::kPlainWrite, kReadSlot))) {
+    FatalExit(run, "Error writing new Echoreap.Que file");
+  }
+  std::string new_path = run.files.HostPath(kReadSlot);
+  int rc = run.files.WriteLine(kReadSlot, "; Format: <area name> <date marked inactive>");
+  if (rc == 0) rc = run.files.WriteLine(kReadSlot, ";");
+  for (size_t slot = 0; rc == 0 && slot < queue.size(); ++slot) {
+    if (!queue[slot].write_back.empty()) rc = run.files.WriteLine(kReadSlot, queue[slot].write_back);
+  }
+  if (rc == 0) rc = run.files.SyncFile(kReadSlot);
+  int close_rc = run.files.CloseFile(kReadSlot);
+  if (rc == 0) rc = close_rc;
+  if (rc == 0) {
+    host::HostName queue_name;
+    rc = host::Resolve(kQueueFileName, &queue_name);
+    if (rc == 0) rc = host::ReplaceFile(new_path, queue_name.path);
+    if (rc == 0) host::SyncDirectoryOf(queue_name.path);
+  }
+  if (!Guarded(run, rc)) {
+    host::RemoveQuietly(new_path);
+    FatalExit(run, "Error writing new Echoreap.Que file");
+  }
+  PutBytes(run, kSysopSlot,
+           "\r" + DecimalText(static_cast<long>(kept)) + " area" + (kept > 1 ? "s" : "") +
+               " now in que file");
+}
+
+}  // namespace echoreap

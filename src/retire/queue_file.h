@@ -1,0 +1,26 @@
+// The queue file "Echoreap.Que": read at the start of a run, rewritten at
+// its close with the previous one kept as "Echoreap.Bak".
+#ifndef ECHOREAP_RETIRE_QUEUE_FILE_H_
+#define ECHOREAP_RETIRE_QUEUE_FILE_H_
+
+#include <string>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+inline constexpr char kQueueFileName[] = "Echoreap.Que";
+
+// Fills the kill queue from the queue file. A missing file gives an empty
+// queue; a file that exists but cannot be read (held by another program, or
+// no file at all) ends the run, since rewriting it at closing would lose it.
+void ReadKillQueue(Run& run);
+// Puts a newly unused area on the queue with the run date.
+void AddQueueEntry(Run& run, const std::string& tag);
+// Reports and drops stale entries, keeps the old file under its backup name
+// and writes the kept entries, reporting their count into the SysOp report.
+void WriteKillQueue(Run& run);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RETIRE_QUEUE_FILE_H_

@@ -1,0 +1,30 @@
+// Retiring one unused passthrough area: the AreaFix request line to its
+// uplink, the report and log lines, and the deletion of its storage.
+#ifndef ECHOREAP_RETIRE_RETIRE_AREA_H_
+#define ECHOREAP_RETIRE_RETIRE_AREA_H_
+
+#include <string>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+// Retires the area, in this order: request started (first area of its
+// uplink), removed count, SysOp report and progress line, fanatics report
+// line, "-" line, storage deletion. When no forward link has the area's
+// uplink it warns, copies the line to the temporary areas file and returns
+// false.
+bool RetireArea(Run& run, const AreaLine& area);
+
+// True when a *.MSG storage directory is one the node cannot do without:
+// the current directory, the root of the host or of a drive, the netmail or
+// the fanatics directory. Nothing is ever deleted there.
+bool IsProtectedDirectory(const Run& run, const std::string& storage_path);
+
+// Copies a kept line to the temporary areas file; a failed write ends the
+// run, since the areas file must never be replaced by a partial copy.
+void CopyAreaLine(Run& run, const std::string& line);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RETIRE_RETIRE_AREA_H_

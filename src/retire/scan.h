@@ -1,0 +1,33 @@
+// The scan of the tosser's areas file: every line is copied to the
+// temporary areas file "Echoreap.$$$" except the lines of areas retired now;
+// unused passthrough areas (a single node left) are queued, kept waiting, or
+// handed to RetireArea once they have waited DayCounter days.
+#ifndef ECHOREAP_RETIRE_SCAN_H_
+#define ECHOREAP_RETIRE_SCAN_H_
+
+#include <string>
+
+#include "app/context.h"
+
+namespace echoreap {
+
+inline constexpr char kTempFileName[] = "Echoreap.$$$";
+
+// Opens the areas file and the temporary areas file, starts the reports and
+// walks the areas file. Returns with both files still open.
+void ScanAreasFile(Run& run);
+
+// Decides about one line after the first: copies it, or queues or retires
+// its area. `line` is the line as read; its tabs are turned into blanks.
+void ScanLine(Run& run, std::string& line);
+
+// Reports a candidate line with missing pieces and copies it.
+void BadAreaLine(Run& run, const std::string& line);
+
+// The age in days of a queue entry's date against the run date, limited to
+// the signed 16-bit range (a date far off counts as the farthest age).
+std::int16_t QueueAge(const std::string& run_date, const std::string& entry_date);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RETIRE_SCAN_H_
