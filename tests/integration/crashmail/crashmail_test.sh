@@ -303,11 +303,11 @@ for v in REQ1 REQ2 SYSREP FANREP; do
     fi
 done
 ok "echoreap wrote the two AreaFix requests, the SysOp report and the fanatics report"
-for f in $REQ1 $REQ2 $SYSREP $FANREP; do
+for f in "$REQ1" "$REQ2" "$SYSREP" "$FANREP"; do
     check "$(basename "$f") is named N.msg in lower case, as crashmail opens it" \
         lower_msg_name "$f"
 done
-check "the subjects carry the passwords: SECRET and \"old oak\" in its quotes" \
+check "the subjects carry the passwords: SECRET, and \"old oak\" with its quotes" \
     test "$(msg_subject "$REQ1")|$(msg_subject "$REQ2")" = 'SECRET|"old oak"'
 
 check "the request to 1:100/5 begins with the INTL line" \
@@ -444,7 +444,7 @@ TOSSED=$(find_msg "$DOWN/fanatics" "EchoMail Fanatics" "Dead Areas Report")
 if [ -n "$TOSSED" ] && [ "$(echo "$TOSSED" | wc -l)" -eq 1 ]; then
     ok "the fanatics report arrived in FANATICS at 2:280/10 ($(basename "$TOSSED"))"
     msg_lines "$TOSSED" | grep -v $'^\001' | sed 's/^/       | /'
-    check "its text starts with the kludge lines, no AREA: line is left in it" \
+    check "its first line after the kludge lines is the report's first line" \
         test "$(msg_lines "$TOSSED" | grep -v $'^\001' | head -n 1)" = \
         "These EchoMail conferences ceased flowing on 2:280/1"
     for l in "  ANCIENT.LORE feeding from 2:280/2" "  ZONE1.TRAINS feeding from 1:100/5" \

@@ -1,0 +1,75 @@
+// Test support: scratch node trees, running the built program in them, and
+// a reader for the stored messages it writes.
+#ifndef ECHOREAP_TESTS_SUPPORT_NODE_H_
+#define ECHOREAP_TESTS_SUPPORT_NODE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace echoreap::testing {
+
+// Lines joined with CR LF after each, as the system's text files are.
+std::string CrLf(std::initializer_list<std::string> lines);
+
+// A temporary directory removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string At(const std::string& relative) const { return path_ + "/" + relative; }
+  // Writes a file (creating parent directories).
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  void MakeDir(const std::string& relative) const;
+  // Names in a directory (not recursive), sorted; "." and ".." left out.
+  std::vector<std::string> List(const std::string& relative = ".") const;
+  // Every file below the directory with its bytes, relative paths sorted:
+  // a snapshot to compare a whole tree before and after.
+  std::vector<std::pair<std::string, std::string>> Snapshot() const;
+
+ private:
+  std::string path_;
+};
+
+struct ProgramResult {
+  int status = -1;     // exit status, or -1 when the program did not exit normally
+  std::string output;  // standard output
+};
+
+struct ProgramOptions {
+  // The clock as faketime sets it, e.g. "2026-12-21 17:03:32"; empty for the
+  // real clock.
+  std::string fake_time;
+  std::vector<std::pair<std::string, std::string>> env;  // extra variables
+  std::vector<std::string> unset;                          // variables removed
+};
+
+// Runs build/echoreap with `args` in `dir` and waits for it.
+ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::string>& args,
+                            const ProgramOptions& options = {});
+
+// Path of the built program.
+std::string EchoreapBinary();
+
+// A stored message read back: the header fields and the text after byte 190.
+struct StoredMessage {
+  std::string fromUserName, toUserName, subject, DateTime;  // up to the first NUL
+  std::string fromField, toField, subjectField, dateField;  // the raw fixed fields
+  std::uint16_t timesRead, destNode, origNode, cost, origNet, destNet, destZone, origZone,
+      destPoint, origPoint, replyTo, Attribute, nextReply;
+  std::string text;
+};
+// False when the bytes are shorter than a header.
+bool ParseStoredMessage(const std::string& bytes, StoredMessage* message);
+
+}  // namespace echoreap::testing
+
+#endif  // ECHOREAP_TESTS_SUPPORT_NODE_H_
