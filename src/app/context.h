@@ -53,6 +53,10 @@ struct Settings {
   std::int16_t DayCounter = 3;
   bool KillSentRequests = false;
   bool DebugMode = false;
+  // Beyond the original: option "N" shows what a run would do and changes
+  // nothing; KEEP patterns name areas that are never queued or retired.
+  bool DryRun = false;
+  std::vector<std::string> KeepPatterns;  // upper-cased, with * and ?
 };
 
 // Where the storage of an area lives.

@@ -34,6 +34,7 @@ void PrintHelp(Console& out) {
   out.PrintLine("-Dn - Set number of days to wait before deleting dead echos, or");
   out.PrintLine("-I  - Delete them immediately");
   out.PrintLine("-B  - Debugging mode, lots of useless stuff");
+  out.PrintLine("-N  - Dry run: show what would be done, change nothing");
 }
 
 std::string Hex4(unsigned value) {
@@ -44,6 +45,13 @@ std::string Hex4(unsigned value) {
 
 int RunSequence(Run& run) {
   run.state.RunDate = CurrentDateText();
+  if (GetOption(run.CommandTail, "N", "1") != "1") {
+    // A dry run reads and decides everything as a real run would; the file
+    // table keeps it from creating, writing, renaming or deleting anything.
+    run.settings.DryRun = true;
+    run.files.SetDryRun(true);
+    run.console.PrintLine("Dry run: nothing will be changed");
+  }
   PrintBanner(run.console);
   if (GetOption(run.CommandTail, "?", "1") != "1") {
     PrintHelp(run.console);

@@ -20,6 +20,24 @@ std::int16_t ReadDayCount(std::string_view text) {
   return -1;
 }
 
+namespace {
+
+// The blank-separated patterns after the keyword of a KEEP line; a KEEP
+// line without any names none.
+void AddKeepPatterns(std::string_view line, std::vector<std::string>* patterns) {
+  std::string text = TrimLeft(line);
+  TabsToBlanks(text);
+  size_t at = text.find(' ');
+  while (at != std::string::npos) {
+    size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    at = text.find(' ', start);
+    patterns->push_back(UpperCase(text.substr(start, at == std::string::npos ? at : at - start)));
+  }
+}
+
+}  // namespace
+
 void ReadSettingsFile(Run& run) {
   Settings& s = run.settings;
   if (!Guarded(run, run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot))) return;
@@ -54,6 +72,8 @@ void ReadSettingsFile(Run& run) {
       s.NoControlLines = true;
     } else if (keyword == "KILLSENT") {
       s.KillSentRequests = true;
+    } else if (keyword == "KEEP") {
+      AddKeepPatterns(line, &s.KeepPatterns);
     }
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
@@ -80,6 +100,11 @@ void PrintDebugSummary(Run& run) {
     if (s.NoControlLines) out.PrintLine("MSGID, tear and Origin line creation will be suppressed");
   }
   if (s.HudsonAreas) out.PrintLine("Working with Hudson style AreasFile");
+  if (!s.KeepPatterns.empty()) {
+    std::string line = "Keep areas matching";
+    for (const std::string& pattern : s.KeepPatterns) line += " " + pattern;
+    out.PrintLine(line);
+  }
   out.PrintLine("'AreasFile' will be " + s.AreasFile);
 }
 

@@ -1,7 +1,11 @@
 #include "io/files.h"
 
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +54,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   if (!host::IsReadKind(kind) && resolved.exists && HoldsOpen(resolved.path)) {
     return kFileAlreadyOpen;
   }
+  if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, options, name);
   Slot s;
   if (int rc = host::Open(resolved, kind, options, &s.fd, &s.id, &s.readable, &s.writable)) {
     return rc;
@@ -64,15 +69,86 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   return 0;
 }
 
+bool FileTable::WouldExist(const host::HostName& resolved) const {
+  if (would_create_.count(resolved.path)) return true;
+  return resolved.exists && !would_delete_.count(resolved.path);
+}
+
+int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
+                       const host::OpenOptions& options, std::string_view name) {
+  Slot s;
+  if (WouldExist(resolved)) {
+    if (options.create_new) return kFileAlreadyExists;
+    if (!would_create_.count(resolved.path)) {
+      struct stat st;
+      if (stat(resolved.path.c_str(), &st) != 0) return kPathFileAccessError;
+      if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
+      if ((st.st_mode & S_IWUSR) == 0 && kind != OpenKind::kBinary) return kPathFileAccessError;
+      // Held read-only, but locked as the real opening would lock it.
+      s.fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (s.fd < 0) return kPathFileAccessError;
+      if (flock(s.fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+        close(s.fd);
+        return kPermissionDenied;
+      }
+      host::IdentityOf(resolved.path, &s.id);
+    }
+  } else {
+    would_create_.insert(resolved.path);
+    would_delete_.erase(resolved.path);
+  }
+  s.open = true;
+  s.kind = kind;
+  s.readable = false;
+  s.writable = true;
+  s.name = std::string(name);
+  s.host_path = resolved.path;
+  At(slot) = std::move(s);
+  return 0;
+}
+
+int FileTable::Search(std::string_view pattern, host::SearchResult* out) const {
+  int rc = host::Search(pattern, out);
+  if (!dry_run_ || rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
+  if (would_delete_.count(out->directory)) {
+    out->names.clear();
+    out->directory_missing = true;
+    return kPathNotFound;
+  }
+  if (out->directory_missing) return rc;
+  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
+  if (last.empty()) last = "*.*";
+  std::vector<std::string> names;
+  for (const std::string& name : out->names) {
+    if (!would_delete_.count(out->directory + "/" + name)) names.push_back(name);
+  }
+  std::string prefix = out->directory + "/";
+  for (const std::string& path : would_create_) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string name = path.substr(prefix.size());
+    if (name.find('/') == std::string::npos && host::WildcardMatch(last, name)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  out->names = std::move(names);
+  return 0;
+}
+
 int FileTable::Fail(Slot& s, int number) {
   if (s.writable) failed_writes_.push_back(s.name);
-  close(s.fd);
+  if (s.fd >= 0) close(s.fd);
   s = Slot();
   return number;
 }
 
 int FileTable::Flush(Slot& s) {
   if (!s.writable || s.buffer.empty()) return 0;
+  if (dry_run_) {
+    s.buffer.clear();  // a dry run writes nothing
+    return 0;
+  }
   size_t done = 0;
   while (done < s.buffer.size()) {
     ssize_t put = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
@@ -92,7 +168,11 @@ int FileTable::CloseFile(int slot) {
   Slot& s = At(slot);
   int rc = Flush(s);
   if (rc) return rc;
-  if (close(s.fd) != 0 && s.writable) {
+  if (s.fd < 0) {
+    s = Slot();
+    return 0;
+  }
+  if (close(s.fd) != 0 && s.writable && !dry_run_) {
     rc = host::WriteErrorNumber(errno, s.character_device);
     failed_writes_.push_back(s.name);
   }
@@ -104,6 +184,7 @@ int FileTable::SyncFile(int slot) {
   if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
   Slot& s = At(slot);
   if (int rc = Flush(s)) return rc;
+  if (dry_run_) return 0;
   if (s.writable && fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) {
     return Fail(s, host::WriteErrorNumber(errno, s.character_device));
   }
@@ -202,6 +283,7 @@ int FileTable::ReadLine(int slot, std::string* line) {
 int FileTable::Append(int slot, std::string_view bytes) {
   Slot& s = At(slot);
   if (!s.writable) return Fail(s, kPathFileAccessError);
+  if (dry_run_) return 0;
   s.buffer.append(bytes);
   if (s.buffer.size() >= kWriteChunk) return Flush(s);
   return 0;
@@ -232,18 +314,28 @@ int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
   if (host::IsReadKind(s.kind)) return kBadFileMode;
   if (int rc = Flush(s)) return rc;
   if (!s.writable) return Fail(s, kPathFileAccessError);
+  if (dry_run_) return 0;
   if (lseek(s.fd, position - 1, SEEK_SET) < 0) return Fail(s, kPathFileAccessError);
   return Append(slot, record);
 }
 
 int FileTable::DeleteFiles(std::string_view pattern) {
   host::SearchResult found;
-  int rc = host::Search(pattern, &found);
+  int rc = Search(pattern, &found);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
   if (rc != 0 || found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     std::string path = found.directory + "/" + name;
     if (HoldsOpen(path)) return kFileAlreadyOpen;
+    if (dry_run_) {
+      struct stat st;
+      if (!would_create_.count(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+        return kPathFileAccessError;
+      }
+      would_create_.erase(path);
+      would_delete_.insert(path);
+      continue;
+    }
     if (int err = host::DeleteFile(path)) return err;
   }
   return 0;
@@ -257,10 +349,48 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
       return kFileAlreadyOpen;
     }
   }
-  return host::Rename(old_name, new_name);
+  if (!dry_run_) return host::Rename(old_name, new_name);
+  host::HostName from, to;
+  if (int rc = host::Resolve(old_name, &from)) return rc;
+  if (!WouldExist(from)) return kFileNotFound;
+  if (int rc = host::Resolve(new_name, &to)) return rc;
+  if (WouldExist(to) && to.path != from.path) return kFileAlreadyExists;
+  would_create_.erase(from.path);
+  would_delete_.insert(from.path);
+  would_create_.insert(to.path);
+  would_delete_.erase(to.path);
+  return 0;
 }
 
-int FileTable::RemoveDirectory(std::string_view path) { return host::RemoveDirectory(path); }
+int FileTable::RemoveDirectory(std::string_view path) {
+  if (!dry_run_) return host::RemoveDirectory(path);
+  host::HostName dir;
+  if (host::Resolve(path, &dir) != 0 || !dir.exists || would_delete_.count(dir.path)) {
+    return kPathNotFound;
+  }
+  struct stat st, here;
+  if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (stat(".", &here) == 0 && here.st_dev == st.st_dev && here.st_ino == st.st_ino) {
+    return kPathNotFound;
+  }
+  // Empty once the deletions the run would have made are made.
+  bool empty = true;
+  if (DIR* d = opendir(dir.path.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (!would_delete_.count(dir.path + "/" + name)) empty = false;
+    }
+    closedir(d);
+  }
+  std::string prefix = dir.path + "/";
+  for (const std::string& created : would_create_) {
+    if (created.compare(0, prefix.size(), prefix) == 0) empty = false;
+  }
+  if (!empty) return kPathFileAccessError;
+  would_delete_.insert(dir.path);
+  return 0;
+}
 
 bool HasMoreLines(FileTable& files, int slot) {
   bool at_end = true;

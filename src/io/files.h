@@ -9,6 +9,7 @@
 #define ECHOREAP_IO_FILES_H_
 
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,16 @@ class FileTable {
   // True when the run holds the file at `host_path` open in any slot.
   bool HoldsOpen(const std::string& host_path) const;
 
+  // A dry run: files are opened and checked as for real, but nothing is
+  // created, written, renamed or deleted. The table remembers what the run
+  // would have created and deleted, so later searches and deletions meet the
+  // directory contents a real run would meet.
+  void SetDryRun(bool on) { dry_run_ = on; }
+  bool DryRun() const { return dry_run_; }
+  // A directory search as the run sees it: in a dry run it shows the files
+  // the run would have created and hides those it would have deleted.
+  int Search(std::string_view pattern, host::SearchResult* out) const;
+
   // Names of the files whose writing failed since the table was made; the
   // closing of the run refuses to replace anything while one is listed.
   const std::vector<std::string>& FailedWrites() const { return failed_writes_; }
@@ -98,8 +109,17 @@ class FileTable {
   // Closes a slot whose host read or write failed and records it.
   int Fail(Slot& s, int number);
 
+  // A write kind of opening in a dry run: the checks of a real opening,
+  // without creating or truncating anything.
+  int OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
+              const host::OpenOptions& options, std::string_view name);
+  bool WouldExist(const host::HostName& resolved) const;
+
   std::array<Slot, kSlots> slots_;
   std::vector<std::string> failed_writes_;
+  bool dry_run_ = false;
+  std::set<std::string> would_create_;  // host paths
+  std::set<std::string> would_delete_;  // host paths of files and directories
 };
 
 // True while a line can be read from `slot`. A host read failure here is

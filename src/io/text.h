@@ -38,6 +38,9 @@ std::string Trim(std::string_view text);
 void TabsToBlanks(std::string& text);
 // True when the two texts are equal with a-z folded to capitals.
 bool EqualsFolded(std::string_view a, std::string_view b);
+// True when `text` matches `pattern`, where "*" stands for any run of
+// characters (also none) and "?" for exactly one; a-z compared as capitals.
+bool PatternMatch(std::string_view pattern, std::string_view text);
 
 }  // namespace echoreap
 

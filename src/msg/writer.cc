@@ -19,10 +19,16 @@ int MessageKind::Slot() const {
   return RequestSlot(link);
 }
 
-int HighestMessageNumber(std::string_view directory, std::int16_t& cache) {
+int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
+                         const FileTable* files) {
   if (cache != 0) return 0;
   host::SearchResult found;
-  host::Search(std::string(directory) + "*.Msg", &found);
+  std::string pattern = std::string(directory) + "*.Msg";
+  if (files != nullptr) {
+    files->Search(pattern, &found);
+  } else {
+    host::Search(pattern, &found);
+  }
   if (found.directory_missing) return -3;
   if (found.names.empty()) return -2;
   for (const std::string& name : found.names) {
@@ -78,7 +84,7 @@ std::string RoutingLines(const Run& run, const MessageHeader& h, MessageKind kin
 int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
   RunState& st = run.state;
   MessageHeader& h = st.Header;
-  if (HighestMessageNumber(directory, st.MessageNumberCache) == -3) {
+  if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
     FatalExit(run, "Error!  Unable to create messages in " + directory);
   }
   int slot = kind.Slot();

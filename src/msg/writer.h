@@ -24,7 +24,10 @@ struct MessageKind {
 // message file was found (or the cache was set), -2 for a directory without
 // message files and -3 for a directory that does not exist. Names whose
 // number does not fit a signed 16-bit integer are left out of the count.
-int HighestMessageNumber(std::string_view directory, std::int16_t& cache);
+// The search goes through `files` when given, so that a dry run sees the
+// messages it would have created.
+int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
+                         const FileTable* files = nullptr);
 
 // The host file name of a message name: its ".Msg" spelled ".msg", as *.MSG
 // tossers on this host open them.

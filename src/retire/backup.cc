@@ -53,6 +53,7 @@ bool KeepBackup(Run& run, const std::string& name) {
   std::string backup = BackupName(name);
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
+  if (run.files.DryRun()) return true;
   host::HostName file, copy;
   int rc = host::Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;

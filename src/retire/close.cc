@@ -23,6 +23,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path) {
   std::string failure = "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas +
                         " left unchanged";
   if (!KeepBackup(run, areas)) FatalExit(run, failure);
+  if (run.files.DryRun()) return;
   if (!Guarded(run, ReplaceByNewFile(areas, temp_path))) FatalExit(run, failure);
 }
 
@@ -74,7 +75,7 @@ int CloseRun(Run& run) {
 
 void RollBack(Run& run) {
   RunState& st = run.state;
-  if (st.Committed) return;
+  if (st.Committed || run.files.DryRun()) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     host::HostName temp;

@@ -68,7 +68,7 @@ void WriteKillQueue(Run& run) {
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);
   if (rc == 0) rc = close_rc;
-  if (rc == 0) {
+  if (rc == 0 && !run.files.DryRun()) {
     host::HostName queue_name;
     rc = host::Resolve(kQueueFileName, &queue_name);
     if (rc == 0) rc = host::ReplaceFile(new_path, queue_name.path);

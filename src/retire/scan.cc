@@ -60,6 +60,13 @@ bool SplitCandidate(const Run& run, const std::string& work, AreaLine* area,
 
 }  // namespace
 
+bool IsKeptArea(const Settings& settings, std::string_view tag) {
+  for (const std::string& pattern : settings.KeepPatterns) {
+    if (PatternMatch(pattern, tag)) return true;
+  }
+  return false;
+}
+
 void ScanLine(Run& run, std::string& line) {
   Settings& s = run.settings;
   TabsToBlanks(line);
@@ -80,6 +87,12 @@ void ScanLine(Run& run, std::string& line) {
   area.Line = line;
   if (node_list.find(' ') != std::string::npos) {
     CopyAreaLine(run, line);  // in use: more than one link
+    return;
+  }
+  if (IsKeptArea(s, area.Tag)) {
+    // The sysop keeps this area whatever its links: treated as in use.
+    if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
+    CopyAreaLine(run, line);
     return;
   }
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);

@@ -6,6 +6,7 @@
 #define ECHOREAP_RETIRE_SCAN_H_
 
 #include <string>
+#include <string_view>
 
 #include "app/context.h"
 
@@ -20,6 +21,9 @@ void ScanAreasFile(Run& run);
 // Decides about one line after the first: copies it, or queues or retires
 // its area. `line` is the line as read; its tabs are turned into blanks.
 void ScanLine(Run& run, std::string& line);
+
+// True when a KEEP pattern of the settings matches the area tag.
+bool IsKeptArea(const Settings& settings, std::string_view tag);
 
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, const std::string& line);
