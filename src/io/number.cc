@@ -63,8 +63,9 @@ double ReadRadixNumber(std::string_view text, size_t pos) {
 }  // namespace
 
 std::string NumberText(long n) {
-  if (n < 0) return "-" + std::to_string(-static_cast<long long>(n));
-  return " " + std::to_string(n);
+  std::string text(1, n < 0 ? '-' : ' ');
+  text += std::to_string(n < 0 ? -static_cast<long long>(n) : static_cast<long long>(n));
+  return text;
 }
 
 std::string ConsoleNumber(long n) { return NumberText(n) + " "; }

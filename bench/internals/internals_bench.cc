@@ -1,0 +1,113 @@
+// Micro-benchmarks of the hot paths of a run: reading lines, handling the
+// lines of the areas scan, and looking tags up in the kill queue.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/context.h"
+#include "io/files.h"
+#include "retire/queue.h"
+#include "retire/scan.h"
+
+namespace echoreap {
+namespace {
+
+std::string ScratchDirectory() {
+  char templ[] = "/tmp/echoreap-bench-XXXXXX";
+  return mkdtemp(templ);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string AreasText(int lines) {
+  std::string text = "; areas file\r\n";
+  for (int i = 0; i < lines; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  i % 10 == 0 ? "; comment line %d about nothing in particular\r\n"
+                              : "#D:\\MSGS\\A%07d\\ SOME.ECHO.TAG_%07d 2:5020/1 2:463/68 2:469/3179\r\n",
+                  i, i);
+    text += line;
+  }
+  return text;
+}
+
+void BM_ReadLine(benchmark::State& state) {
+  std::string dir = ScratchDirectory();
+  std::string path = dir + "/AREAS.BBS";
+  std::string text = AreasText(static_cast<int>(state.range(0)));
+  WriteFile(path, text);
+  for (auto _ : state) {
+    FileTable files;
+    files.OpenFile(path, OpenKind::kExclusiveRead, 1);
+    std::string line;
+    size_t count = 0;
+    while (HasMoreLines(files, 1)) {
+      files.ReadLine(1, &line);
+      ++count;
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
+BENCHMARK(BM_ReadLine)->Arg(100000);
+
+// The scan's handling of lines that stay: candidate lines in use and other
+// lines, copied to the temporary areas file.
+void BM_ScanLine(benchmark::State& state) {
+  std::string dir = ScratchDirectory();
+  std::string here = get_current_dir_name();
+  if (chdir(dir.c_str()) != 0) return;
+  std::string in_use = "#D:\\MSGS\\A0000001\\ SOME.ECHO.TAG_0000001 2:5020/1 2:463/68\t2:469/3179";
+  std::string comment = "; a comment line that is copied as it stands";
+  for (auto _ : state) {
+    std::string capture;
+    Run run("", &capture);
+    run.files.OpenFile("Echoreap.$$$", OpenKind::kExclusiveWrite, kTempSlot);
+    std::string line;
+    for (int i = 0; i < 10000; ++i) {
+      line = (i % 10 == 0) ? comment : in_use;
+      ScanLine(run, line);
+    }
+    run.files.CloseFile(kTempSlot);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+  unlink("Echoreap.$$$");
+  if (chdir(here.c_str()) != 0) return;
+  rmdir(dir.c_str());
+}
+BENCHMARK(BM_ScanLine);
+
+// Looking up tags that are not queued and tags that are, in a queue of
+// `range` entries: the cost must not grow with the queue.
+void BM_QueueLookup(benchmark::State& state) {
+  KillQueue queue;
+  int entries = static_cast<int>(state.range(0));
+  for (int i = 0; i < entries; ++i) {
+    queue.AddRead("AREA.TAG_" + std::to_string(i) + " 01-01-2020");
+  }
+  std::string missing = "NOT.QUEUED_12345";
+  std::string present = "AREA.TAG_" + std::to_string(entries / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(queue.Find(missing));
+    benchmark::DoNotOptimize(queue.Find(present));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
+}
+BENCHMARK(BM_QueueLookup)->Arg(100)->Arg(100000);
+
+}  // namespace
+}  // namespace echoreap
+
+BENCHMARK_MAIN();
