@@ -1,6 +1,7 @@
 #include "io/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "io/errors.h"
 
@@ -76,7 +77,14 @@ std::string TrimRight(std::string_view text) {
 
 std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
-void TabsToBlanks(std::string& text) { std::replace(text.begin(), text.end(), '\t', ' '); }
+void TabsToBlanks(std::string& text) {
+  // Most lines hold no tab: memchr finds that out fastest.
+  char* p = text.data();
+  char* end = p + text.size();
+  while ((p = static_cast<char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)))) != nullptr) {
+    *p++ = ' ';
+  }
+}
 
 bool EqualsFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

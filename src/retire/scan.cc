@@ -28,34 +28,41 @@ std::int16_t QueueAge(const std::string& run_date, const std::string& entry_date
 
 namespace {
 
-// Splits a candidate line's work copy (upper-cased, leading blanks removed)
-// into the area's pieces. False for a bad line.
-bool SplitCandidate(const Run& run, const std::string& work, AreaLine* area,
-                    std::string* node_list) {
+// The pieces of a candidate line, as views into the line from its first
+// non-blank character on. Upper-casing changes no blank, so the pieces are
+// found on the line itself and only an unused area's pieces are copied.
+struct CandidatePieces {
+  StorageKind kind = StorageKind::MsgDirectory;
+  std::string_view storage;
+  std::string_view tag;
+  std::string_view nodes;  // trimmed, never empty
+};
+
+// Splits a candidate line (leading blanks removed). False for a bad line.
+bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces) {
   size_t blank = work.find(' ');
-  if (run.settings.HudsonAreas) {
-    if (blank == std::string::npos) return false;
-    area->Kind = StorageKind::HudsonBase;
-    area->StoragePath.clear();
+  if (hudson) {
+    if (blank == std::string_view::npos) return false;
+    pieces->kind = StorageKind::HudsonBase;
   } else {
-    if (blank == std::string::npos || blank + 1 < 4) return false;
+    if (blank == std::string_view::npos || blank + 1 < 4) return false;
     size_t start = 1;
     if (work[1] == '$') {
-      area->Kind = StorageKind::SquishBase;
+      pieces->kind = StorageKind::SquishBase;
       start = 2;
-    } else {
-      area->Kind = StorageKind::MsgDirectory;
     }
-    area->StoragePath = work.substr(start, blank > start ? blank - start : 0);
-    if (!area->StoragePath.empty() && area->StoragePath.back() == '\\') area->StoragePath.pop_back();
+    pieces->storage = work.substr(start, blank - start);
+    if (!pieces->storage.empty() && pieces->storage.back() == '\\') pieces->storage.remove_suffix(1);
   }
   size_t rest = work.find_first_not_of(' ', blank);
-  if (rest == std::string::npos) return false;
+  if (rest == std::string_view::npos) return false;
   size_t tag_end = work.find(' ', rest);
-  if (tag_end == std::string::npos) return false;
-  area->Tag = work.substr(rest, tag_end - rest);
-  *node_list = Trim(std::string_view(work).substr(tag_end));
-  return !node_list->empty();
+  if (tag_end == std::string_view::npos) return false;
+  pieces->tag = work.substr(rest, tag_end - rest);
+  size_t nodes = work.find_first_not_of(' ', tag_end);
+  if (nodes == std::string_view::npos) return false;
+  pieces->nodes = work.substr(nodes, work.find_last_not_of(' ') + 1 - nodes);
+  return true;
 }
 
 }  // namespace
@@ -77,18 +84,21 @@ void ScanLine(Run& run, std::string& line) {
     CopyAreaLine(run, line);
     return;
   }
-  AreaLine area;
-  std::string work = UpperCase(std::string_view(line).substr(first));
-  std::string node_list;
-  if (!SplitCandidate(run, work, &area, &node_list)) {
+  CandidatePieces pieces;
+  if (!SplitCandidate(s.HudsonAreas, std::string_view(line).substr(first), &pieces)) {
     BadAreaLine(run, line);
     return;
   }
-  area.Line = line;
-  if (node_list.find(' ') != std::string::npos) {
+  if (pieces.nodes.find(' ') != std::string_view::npos) {
     CopyAreaLine(run, line);  // in use: more than one link
     return;
   }
+  AreaLine area;
+  area.Line = line;
+  area.Kind = pieces.kind;
+  area.StoragePath = UpperCase(pieces.storage);
+  area.Tag = UpperCase(pieces.tag);
+  std::string node_list(pieces.nodes);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
@@ -106,20 +116,30 @@ void ScanLine(Run& run, std::string& line) {
   FormatAddress(node_list, uplink);
   area.Uplink = node_list;
 
-  // With a day counter of 0 the area goes before the queue is consulted; it
-  // is then never copied again, whatever its queue entry says.
-  if (s.DayCounter == 0) RetireArea(run, area);
+  // With a day counter of 0 the area goes before the queue is consulted, and
+  // its line is settled there: left out when it was retired, copied by
+  // RetireArea when its uplink is no forward link. Whatever its queue entry
+  // says, the line is not copied again; the entry of a retired area goes
+  // with it.
+  bool settled = false;
+  bool retired = false;
+  if (s.DayCounter == 0) {
+    retired = RetireArea(run, area);
+    settled = true;
+  }
   KillQueue& queue = run.state.Queue;
   size_t slot = queue.Find(area.Tag);
   if (slot != KillQueue::kNone) {
     std::int16_t age = QueueAge(run.state.RunDate, QueueEntryDate(queue[slot].seen));
     if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
     queue.MarkSeen(slot);
-    if (age < s.DayCounter) {
+    if (settled) {
+      if (retired || age >= s.DayCounter) queue.Drop(slot);
+    } else if (age < s.DayCounter) {
       CopyAreaLine(run, line);  // still waiting
     } else {
       queue.Drop(slot);
-      if (s.DayCounter > 0) RetireArea(run, area);
+      RetireArea(run, area);
     }
   } else if (s.DayCounter > 0) {
     AddQueueEntry(run, area.Tag);
