@@ -255,8 +255,13 @@ int FileTable::ReadLine(int slot, std::string* line) {
     }
     const char* data = s.buffer.data();
     size_t end = s.buffer.size();
-    size_t p = s.read_pos;
-    while (p < end && data[p] != '\r' && data[p] != '\0' && data[p] != 0x1A) ++p;
+    // The next CR, NUL or Ctrl-Z: memchr on each, limited to what is left
+    // before the previous find.
+    size_t p = end;
+    for (char stop : {'\r', '\0', '\x1A'}) {
+      const void* at = std::memchr(data + s.read_pos, stop, p - s.read_pos);
+      if (at != nullptr) p = static_cast<size_t>(static_cast<const char*>(at) - data);
+    }
     line->append(data + s.read_pos, p - s.read_pos);
     s.read_pos = p;
     if (p == end) continue;
