@@ -79,6 +79,12 @@ std::string RoutingLines(const Run& run, const MessageHeader& h, MessageKind kin
   return lines;
 }
 
+// True when an entry of any kind already stands under `name`.
+bool NameTaken(std::string_view name) {
+  host::HostName resolved;
+  return host::Resolve(name, &resolved) == 0 && resolved.exists;
+}
+
 }  // namespace
 
 int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
@@ -106,10 +112,12 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
       run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
                             ConsoleNumber(h.dest.node));
     }
-    int rc = run.files.OpenFile(HostMessageName(name), OpenKind::kBinary, slot, options);
-    // A file of this number that the search did not report (hidden from it)
-    // is never overwritten: the next number is taken instead.
-    if (rc == kFileAlreadyExists) continue;
+    std::string host_name = HostMessageName(name);
+    int rc = run.files.OpenFile(host_name, OpenKind::kBinary, slot, options);
+    // An entry of this number that the search did not report (a directory,
+    // a device, a dangling link) is never overwritten and does not stop the
+    // run: the next number is taken instead.
+    if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(host_name))) continue;
     if (!Guarded(run, rc)) FatalExit(run, "Unable to open " + name + " for writing");
     break;
   }

@@ -35,8 +35,10 @@ std::string HostMessageName(std::string_view name);
 
 // Creates the next message in `directory` with the header the caller filled
 // in, writes the header and the control lines and returns the slot it is
-// open in. Never overwrites an existing file. Ends the run through FatalExit
-// when the directory is missing or no file can be created.
+// open in. Never overwrites an existing file: a number already standing in
+// the directory as anything the search does not report is passed over. Ends
+// the run through FatalExit when the directory is missing, no number below
+// 32768 is free, or no file can be created.
 int CreateMessage(Run& run, const std::string& directory, MessageKind kind);
 
 // Writes bytes into an open message as a guarded operation.

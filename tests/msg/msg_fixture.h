@@ -1,0 +1,68 @@
+// Shared pieces of the message tests: a run context over a scratch node for
+// calling the message writer directly, and the byte sequences a message is
+// made of, written out from the rules of the stored-message format.
+#ifndef ECHOREAP_TESTS_MSG_MSG_FIXTURE_H_
+#define ECHOREAP_TESTS_MSG_MSG_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/context.h"
+#include "fido/address.h"
+#include "fido/dates.h"
+#include "support/node.h"
+
+namespace echoreap::testing {
+
+// The netmail closing: two CRs, the tear line, CR LF and the final NUL.
+inline const std::string kNetmailEnd = std::string("\r\r--- Echoreap v0.20\r\n") + '\0';
+inline const std::string kEchoEnd = std::string("\r\n") + '\0';
+inline const std::string kPidLine = "\x01PID: Echoreap v0.20\r";
+
+inline std::string MsgidLine(const std::string& address, const std::string& serial) {
+  return "\x01MSGID: " + address + " " + serial + "\r";
+}
+
+// A run context whose directories live in a scratch tree, named by absolute
+// host paths in the system's own form: ending in a backslash.
+struct LibraryNode {
+  ScratchDir tree;
+  std::string console;
+  echoreap::Run run{"", &console};
+
+  LibraryNode() {
+    run.state.RunDate = "12-21-2026";
+    run.settings.OwnAddress = "2:280/1";
+    run.settings.SysopName = "Sam Sysop";
+    run.state.Header.fromUserName = "Echoreap";
+  }
+  // The directory text of `relative`, created when `make` is set.
+  std::string Dir(const std::string& relative, bool make = true) const {
+    if (make) tree.MakeDir(relative);
+    return tree.path() + "/" + relative + "\\";
+  }
+  // Fills the header as the callers of the writer do.
+  void Address(const std::string& origin, const std::string& destination) {
+    std::string text = origin;
+    ParseAddress(text, run.state.Header.orig);
+    text = destination;
+    ParseAddress(text, run.state.Header.dest);
+  }
+  StoredMessage Message(const std::string& relative) const {
+    StoredMessage m{};
+    EXPECT_TRUE(ParseStoredMessage(tree.Read(relative), &m)) << relative << " is too short";
+    return m;
+  }
+};
+
+// The MSGID serial of the run date 12-21-2026 at the time a header's date
+// field shows ("21 Dec 26  hh:mm:ss"), with TZ as the process has it: the
+// date and the serial of a message come from one reading of the clock.
+inline std::string SerialOfDateField(const std::string& date_time) {
+  return MessageSerial("12-21-2026", date_time.substr(11), EnvironmentValue("TZ"));
+}
+
+}  // namespace echoreap::testing
+
+#endif  // ECHOREAP_TESTS_MSG_MSG_FIXTURE_H_
