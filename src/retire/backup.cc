@@ -30,7 +30,14 @@ namespace {
 
 void DeleteOldBackup(Run& run, const std::string& backup) {
   if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
-  Guarded(run, run.files.DeleteFiles(backup));
+  int rc = run.files.DeleteFiles(backup);
+  if (rc == kFileNotFound && !run.files.DryRun()) {
+    // The search does not see a hidden backup (".areas.Bak" of ".areas");
+    // left in place, it would stop every later backup of that file.
+    host::HostName old;
+    if (host::Resolve(backup, &old) == 0 && old.exists) rc = host::DeleteFile(old.path);
+  }
+  Guarded(run, rc);
 }
 
 void AnnounceNaming(Run& run, const std::string& name, const std::string& backup) {

@@ -1,0 +1,203 @@
+// What a run leaves behind at its close: the messages kept or thrown away,
+// the areas file replaced under each kind of name with the old one as its
+// backup, also when it lies on another file system than the node.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/node_fixture.h"
+#include "support/node.h"
+
+namespace echoreap::testing {
+namespace {
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string ReadHostFile(const std::string& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
+std::string Control(const std::string& areas_file) {
+  return CrLf({
+      "ADDRESS 2:280/1",
+      "NETMAIL NETMAIL",
+      "AREASFILE " + areas_file,
+      "SYSOP John Doe",
+      "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+  });
+}
+
+// No area removed: the fanatics report and the SysOp report are deleted
+// again, even though the SysOp report told of a newly queued area; only the
+// queue file changed.
+TEST(ClosingTheRun, NothingRemovedLeavesNoMessageBehind) {
+  ScratchDir node;
+  const std::string control = Control("AREAS.BBS");
+  const std::string config = CrLf({"FANATICS FANATIC", "LOG Echoreap.Log"});
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\IDLE IDLE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  node.Write("AreaFix.Ctl", control);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("FANATIC/Origin", "Somewhere\r\n");
+  node.Write("NETMAIL/7.msg", "earlier");
+  node.Write("MSG/IDLE/2.msg", "x");
+  node.Write("MSG/BUSY/2.msg", "y");
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  ExpectTree(node, {
+                       {"AREAS.BBS", areas},
+                       {"AreaFix.Ctl", control},
+                       {"Echoreap.Cfg", config},
+                       {"Echoreap.Log",
+                        RunLog(at, {{'+', "Adding IDLE to Kill que"}, {'+', "No areas removed"}})},
+                       {"Echoreap.Que", kQueueHead + "IDLE 12-21-2026\r\n"},
+                       {"FANATIC/", ""},
+                       {"FANATIC/Origin", "Somewhere\r\n"},
+                       {"NETMAIL/", ""},
+                       {"NETMAIL/7.msg", "earlier"},
+                       {"MSG/", ""},
+                       {"MSG/IDLE/", ""},
+                       {"MSG/IDLE/2.msg", "x"},
+                       {"MSG/BUSY/", ""},
+                       {"MSG/BUSY/2.msg", "y"},
+                   });
+}
+
+// BLANK keeps the SysOp report of a run that removed nothing: the count
+// text with no empty line before it, then the queue line.
+TEST(ClosingTheRun, KeptEmptyReportsTellWhatWaits) {
+  ScratchDir node;
+  node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+  node.Write("Echoreap.Cfg", CrLf({"BLANK"}));
+  node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\IDLE IDLE 2:280/2", "#MSG\\ALSO ALSO 2:280/2"}));
+  node.MakeDir("NETMAIL");
+
+  const Moment first{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(node.Read("NETMAIL/2.msg"), Netmail("John Doe", "Unused echo status report", 257, first,
+                                                "2:280/1", {280, 1}, {280, 1},
+                                                "Adding IDLE to Kill que\rAdding ALSO to Kill que\r"
+                                                "No areas removed\r2 areas now in que file"));
+
+  node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\IDLE IDLE 2:280/2"}));
+  const Moment second{2026, 12, 22};
+  r = RunEchoreapIn(node.path(), {}, second.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "No areas removed\nRemoving echo ALSO from que file\n");
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
+            Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
+                    {280, 1}, "No areas removed\r1 area now in que file"));
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+// The old areas file is kept under its backup name, an older backup of that
+// name giving way; where overwriting the extension would give the file's
+// own or a garbled name, ".Bak" goes after the whole name.
+TEST(ClosingTheRun, OldAreasFileIsKeptUnderItsBackupName) {
+  struct Case {
+    std::string configured;  // AREASFILE as the control file names it
+    std::string file;        // the file in the node
+    std::string backup;      // where its old contents end up
+  };
+  const Case cases[] = {
+      {"AREAS.BBS", "AREAS.BBS", "AREAS.Bak"},
+      {"areas.bbs", "AREAS.BBS", "areas.Bak"},
+      {"Areas", "Areas", "Areas.Bak"},
+      {"FIDO.CFG\\AREAS", "FIDO.CFG/AREAS", "FIDO.CFG/AREAS.Bak"},
+      {"AREAS.BAK", "AREAS.BAK", "AREAS.BAK.Bak"},
+      {"areas.bak", "areas.bak", "areas.bak.Bak"},
+      {"AREAS.BB", "AREAS.BB", "AREAS.BB.Bak"},
+      {"Areas.", "Areas.", "Areas..Bak"},
+      {".areas", ".areas", ".areas.Bak"},
+  };
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScratchDir node;
+    const std::string control = Control(c.configured);
+    node.Write("AreaFix.Ctl", control);
+    node.Write(c.file, areas);
+    node.Write(c.backup, "an older backup\r\n");
+    node.MakeDir("NETMAIL");
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(node.Read(c.file), CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
+    EXPECT_EQ(node.Read(c.backup), areas);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : TreeOf(node)) names.push_back(name);
+    std::vector<std::string> expected = {c.file,     c.backup,        "AreaFix.Ctl",
+                                         "NETMAIL/", "NETMAIL/2.msg", "NETMAIL/3.msg"};
+    if (c.file.find('/') != std::string::npos) expected.push_back("FIDO.CFG/");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);  // no temporary file left over
+  }
+}
+
+// An areas file on another file system than the node's directory (where
+// the temporary areas file is written) is still replaced, with its old
+// contents kept as the backup beside it and no temporary file left over.
+TEST(ClosingTheRun, AreasFileOnAnotherFileSystemIsReplaced) {
+  ScratchDir node;
+  char templ[] = "/dev/shm/echoreap-test-XXXXXX";
+  if (mkdtemp(templ) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  std::string other = templ;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::system(("rm -rf '" + path + "'").c_str()); }
+  } cleanup{other};
+  struct stat a, b;
+  ASSERT_EQ(stat(node.path().c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the file system of the node";
+
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  const std::string kept = CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  const std::string names[] = {"X:\\FIDO\\AREAS.BBS", other + "/FIDO/AREAS.BBS"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::system(("rm -rf '" + other + "/FIDO'").c_str());
+    ASSERT_EQ(mkdir((other + "/FIDO").c_str(), 0777), 0);
+    WriteHostFile(other + "/FIDO/AREAS.BBS", areas);
+    WriteHostFile(other + "/FIDO/AREAS.Bak", "an older backup\r\n");
+    node.Write("AreaFix.Ctl", Control(name));
+    node.MakeDir("NETMAIL");
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"},
+                                    Moment{2026, 12, 21}.Options({{"ECHOREAP_DRIVE_X", other}}));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(ReadHostFile(other + "/FIDO/AREAS.BBS"), kept);
+    EXPECT_EQ(ReadHostFile(other + "/FIDO/AREAS.Bak"), areas);
+    std::vector<std::string> beside;
+    if (DIR* d = opendir((other + "/FIDO").c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') beside.push_back(e->d_name);
+      }
+      closedir(d);
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"AREAS.BBS", "AREAS.Bak"}));
+    EXPECT_FALSE(node.Exists("Echoreap.$$$"));
+    EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
+    std::system(("rm -rf '" + node.At("NETMAIL") + "'").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace echoreap::testing

@@ -1,0 +1,200 @@
+// An unused area's road over several nightly runs: queued with the run
+// date, kept waiting, retired once the day counter has passed, in both
+// styles of areas file. Every file of the node is compared after each run.
+#include <gtest/gtest.h>
+
+#include "e2e/node_fixture.h"
+#include "support/node.h"
+
+namespace echoreap::testing {
+namespace {
+
+const std::string kStored1 = "stored message one\r";
+const std::string kStored2 = "stored message two\r";
+
+TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
+  ScratchDir node;
+  const std::string control = CrLf({
+      "% AreaFix control file of 2:280/1",
+      "ADDRESS 2:280/1",
+      "NETMAIL NETMAIL",
+      "AREASFILE AREAS.BBS",
+      "SYSOP John Doe",
+      "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+  });
+  const std::string config = CrLf({"LOG Echoreap.Log"});
+  // The first line is never examined, and keeps its tab; later lines lose
+  // theirs once the file is rewritten.
+  const std::string areas = CrLf({
+      "#Areas\tof 2:280/1",
+      "#MSG\\ECHO1 ECHO1 2:280/2",
+      "#MSG\\BUSY\tBUSY 2:280/2\t2:280/10",
+  });
+  node.Write("AreaFix.Ctl", control);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.MakeDir("NETMAIL");
+  node.Write("MSG/ECHO1/2.msg", kStored1);
+  node.Write("MSG/ECHO1/3.msg", kStored2);
+  node.Write("MSG/BUSY/2.msg", kStored1);
+
+  const std::string head =
+      "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n";
+  Tree tree = {
+      {"AREAS.BBS", areas},
+      {"AreaFix.Ctl", control},
+      {"Echoreap.Cfg", config},
+      {"MSG/", ""},
+      {"MSG/BUSY/", ""},
+      {"MSG/BUSY/2.msg", kStored1},
+      {"MSG/ECHO1/", ""},
+      {"MSG/ECHO1/2.msg", kStored1},
+      {"MSG/ECHO1/3.msg", kStored2},
+      {"NETMAIL/", ""},
+  };
+  std::string log;
+
+  // First night: ECHO1 is found unused and queued; the report that says so
+  // is not kept, since nothing was removed.
+  const Moment first{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output), head + "Adding ECHO1 to Kill que\nNo areas removed\n");
+  const std::string queued = kQueueHead + "ECHO1 12-21-2026\r\n";
+  log += RunLog(first, {{'+', "Adding ECHO1 to Kill que"}, {'+', "No areas removed"}});
+  tree["Echoreap.Que"] = queued;
+  tree["Echoreap.Log"] = log;
+  {
+    SCOPED_TRACE("first run");
+    ExpectTree(node, tree);
+  }
+
+  // Two days later it is still waiting: the entry goes back unchanged and
+  // the previous queue file is kept as the backup.
+  const Moment second{2026, 12, 23, 23, 59, 59};
+  r = RunEchoreapIn(node.path(), {}, second.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n");
+  log += RunLog(second, {{'+', "No areas removed"}});
+  tree["Echoreap.Bak"] = queued;
+  tree["Echoreap.Log"] = log;
+  {
+    SCOPED_TRACE("second run");
+    ExpectTree(node, tree);
+  }
+
+  // Three days after it was queued its time has come.
+  const Moment third{2026, 12, 24, 0, 0, 1};
+  r = RunEchoreapIn(node.path(), {}, third.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output), head + "Deleting ECHO1 from 2:280/2\n1 area removed\n");
+  log += RunLog(third, {{'+', "Deleting ECHO1 from 2:280/2"}, {'+', "1 area removed"}});
+  tree["Echoreap.Log"] = log;
+  tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/10"});
+  tree["AREAS.Bak"] = areas;
+  tree.erase("Echoreap.Que");  // no entry left
+  tree["Echoreap.Bak"] = queued;
+  tree.erase("MSG/ECHO1/");
+  tree.erase("MSG/ECHO1/2.msg");
+  tree.erase("MSG/ECHO1/3.msg");
+  tree["NETMAIL/2.msg"] =
+      Netmail("John Doe", "Unused echo status report", 257, third, "2:280/1", {280, 1}, {280, 1},
+              "Deleting ECHO1 from 2:280/2\r\r1 area removed");
+  tree["NETMAIL/3.msg"] =
+      Netmail("AreaFix", "SECRET", 257, third, "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r");
+  {
+    SCOPED_TRACE("third run");
+    ExpectTree(node, tree);
+  }
+
+  // The night after, nothing is left to do: the areas file and its backup
+  // stay, the report of this run (4.msg) goes again, and with no queue file
+  // to keep the old backup of the queue is gone too.
+  const Moment fourth{2026, 12, 25};
+  r = RunEchoreapIn(node.path(), {}, fourth.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n");
+  log += RunLog(fourth, {{'+', "No areas removed"}});
+  tree["Echoreap.Log"] = log;
+  tree.erase("Echoreap.Bak");
+  {
+    SCOPED_TRACE("fourth run");
+    ExpectTree(node, tree);
+  }
+}
+
+// Hudson style: candidates are lines whose first word begins with "P"; the
+// message base is shared, so retiring deletes nothing.
+TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
+  ScratchDir node;
+  const std::string control = CrLf({
+      "ADDRESS 2:280/1",
+      "NETMAIL NETMAIL",
+      "AREASFILE AREAS.BBS",
+      "SYSOP John Doe",
+      "SYSTEMTYPE QuickBBS",
+      "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+  });
+  const std::string config = CrLf({"DAYS 1"});
+  const std::string areas = CrLf({
+      "; Hudson areas of 2:280/1",
+      "P1 HUDSON.A 2:280/2",
+      "#MSG\\HASH HASH 2:280/2",  // an AREAS.BBS-style line is no candidate here
+      "  p2 HUDSON.B 2:280/2 2:280/10",
+      "\tp3 Hudson.C 280/2",
+  });
+  const std::string base = "hudson message base";
+  node.Write("AreaFix.Ctl", control);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("MSGHDR.BBS", base);
+  node.Write("MSG/HASH/2.msg", kStored1);
+  node.MakeDir("NETMAIL");
+
+  const Moment first{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 1 days\nReading AREAS.BBS\n"
+            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n");
+  const std::string queued = kQueueHead + "HUDSON.A 12-21-2026\r\nHUDSON.C 12-21-2026\r\n";
+  EXPECT_EQ(node.Read("Echoreap.Que"), queued);
+  EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+
+  // A day later both are due. HUDSON.C's uplink 1:280/2 (280/2 has zone 1)
+  // is no forward link: it stays, with a warning, and its entry is dropped
+  // like that of any area whose time has come.
+
+  const Moment second{2026, 12, 22};
+  r = RunEchoreapIn(node.path(), {"-b"}, second.Options());
+  EXPECT_EQ(r.status, 2);
+  // HUDSON.B is in use and not looked at further.
+  EXPECT_NE(r.output.find("\nDeleting HUDSON.A from 2:280/2\nNo dupe file to remove\n"
+                          "Unused area HUDSON.C\nQueued 1 days ago\n"
+                          "Warning: Can't remove HUDSON.C from 1:280/2; no forwarding list "
+                          "exists for link\n"),
+            std::string::npos)
+      << r.output;
+  ExpectTree(node,
+             {
+                 {"AREAS.BBS", CrLf({"; Hudson areas of 2:280/1", "#MSG\\HASH HASH 2:280/2",
+                                     "  p2 HUDSON.B 2:280/2 2:280/10", " p3 Hudson.C 280/2"})},
+                 {"AREAS.Bak", areas},
+                 {"AreaFix.Ctl", control},
+                 {"Echoreap.Cfg", config},
+                 {"Echoreap.Bak", queued},
+                 {"MSGHDR.BBS", base},
+                 {"MSG/", ""},
+                 {"MSG/HASH/", ""},
+                 {"MSG/HASH/2.msg", kStored1},
+                 {"NETMAIL/", ""},
+                 {"NETMAIL/2.msg",
+                  Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
+                          {280, 1}, "Deleting HUDSON.A from 2:280/2\r\r1 area removed")},
+                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second, "2:280/1", {280, 1},
+                                           {280, 2}, "-HUDSON.A\r")},
+             });
+}
+
+}  // namespace
+}  // namespace echoreap::testing

@@ -1,0 +1,211 @@
+// What retiring an area deletes of its storage, and the warnings when the
+// deletion cannot be done: *.MSG directories in every state, Squish bases with
+// and without their dupe file, and directories the node itself needs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "e2e/node_fixture.h"
+#include "support/node.h"
+
+namespace echoreap::testing {
+namespace {
+
+const std::string kControl = CrLf({
+    "ADDRESS 2:280/1",
+    "NETMAIL NETMAIL",
+    "AREASFILE AREAS.BBS",
+    "SYSOP John Doe",
+    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+});
+
+std::string Deleting(const std::string& tag) { return "Deleting " + tag + " from 2:280/2\n"; }
+std::string NoFiles(const std::string& path) {
+  return "Warning: Could not delete files in " + path + "\n";
+}
+std::string NoDir(const std::string& path) {
+  return "Warning: Directory " + path + " not removed\n";
+}
+
+TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
+  ScratchDir node;
+  const std::string areas = CrLf({
+      "; areas of 2:280/1",
+      "#MSG\\FULL FULL 2:280/2",
+      "#msg\\lower\\ LOWER 2:280/2",  // the path is looked up without case
+      "#MSG\\MISSING MISSING 2:280/2",
+      "#MSG\\EMPTY EMPTY 2:280/2",
+      "#MSG\\HIDDEN HIDDEN 2:280/2",
+      "#MSG\\ONLYHID ONLYHID 2:280/2",
+      "#MSG\\RDONLY RDONLY 2:280/2",
+      "#MSG\\SUBDIR SUBDIR 2:280/2",
+      "#$SQ\\WITHDUPE WITHDUPE 2:280/2",
+      "#$SQ\\NODUPE NODUPE 2:280/2",
+      "#$sq\\lowdupe\\ LOWDUPE 2:280/2",
+  });
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("AREAS.BBS", areas);
+  node.MakeDir("NETMAIL");
+  node.Write("MSG/FULL/2.msg", "a");
+  node.Write("MSG/FULL/3.MSG", "b");
+  node.Write("MSG/FULL/LASTREAD", "c");  // "*.*" also matches a name without "."
+  node.Write("MSG/Lower/2.msg", "a");
+  node.MakeDir("MSG/EMPTY");
+  node.Write("MSG/HIDDEN/.lastread", "h");
+  node.Write("MSG/HIDDEN/2.msg", "a");
+  node.Write("MSG/ONLYHID/.lastread", "h");
+  node.Write("MSG/RDONLY/2.msg", "a");
+  node.Write("MSG/RDONLY/3.msg", "read-only");
+  node.Write("MSG/RDONLY/4.msg", "c");
+  ASSERT_EQ(chmod(node.At("MSG/RDONLY/3.msg").c_str(), 0444), 0);
+  node.Write("MSG/SUBDIR/2.msg", "a");
+  node.Write("MSG/SUBDIR/old/2.msg", "kept below");
+  for (const char* ext : {".Sqb", ".Sqd", ".Sqi", ".Sql"}) {
+    node.Write(std::string("SQ/WITHDUPE") + ext, ext);
+    if (std::string(ext) != ".Sqb") node.Write(std::string("SQ/NODUPE") + ext, ext);
+  }
+  node.Write("SQ/lowdupe.sqb", "dupes");
+  node.Write("SQ/lowdupe.sqd", "data");
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                Deleting("FULL") + Deleting("LOWER") + Deleting("MISSING") +
+                NoFiles("MSG\\MISSING") + NoDir("MSG\\MISSING") +
+                // Nothing to delete, then the empty directory goes.
+                Deleting("EMPTY") + NoFiles("MSG\\EMPTY") +
+                // The hidden file is not found by the deletion and keeps the
+                // directory.
+                Deleting("HIDDEN") + NoDir("MSG\\HIDDEN") + Deleting("ONLYHID") +
+                NoFiles("MSG\\ONLYHID") + NoDir("MSG\\ONLYHID") +
+                // The read-only file stops the deletion; the file after it stays.
+                Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY") +
+                Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + Deleting("WITHDUPE") +
+                Deleting("NODUPE") + "Warning: Squish dupe file SQ\\NODUPE.Sqb not removed\n" +
+                Deleting("LOWDUPE") + "11 areas removed\n");
+  std::string request;
+  std::string report;
+  for (const char* tag : {"FULL", "LOWER", "MISSING", "EMPTY", "HIDDEN", "ONLYHID", "RDONLY",
+                          "SUBDIR", "WITHDUPE", "NODUPE", "LOWDUPE"}) {
+    request += std::string("-") + tag + "\r";
+    report += std::string("Deleting ") + tag + " from 2:280/2\r";
+  }
+  ExpectTree(
+      node,
+      {
+          {"AREAS.BBS", CrLf({"; areas of 2:280/1"})},
+          {"AREAS.Bak", areas},
+          {"AreaFix.Ctl", kControl},
+          {"MSG/", ""},
+          {"MSG/HIDDEN/", ""},
+          {"MSG/HIDDEN/.lastread", "h"},
+          {"MSG/ONLYHID/", ""},
+          {"MSG/ONLYHID/.lastread", "h"},
+          {"MSG/RDONLY/", ""},
+          {"MSG/RDONLY/3.msg", "read-only"},
+          {"MSG/RDONLY/4.msg", "c"},
+          {"MSG/SUBDIR/", ""},
+          {"MSG/SUBDIR/old/", ""},
+          {"MSG/SUBDIR/old/2.msg", "kept below"},
+          {"SQ/", ""},
+          {"SQ/WITHDUPE.Sqd", ".Sqd"},
+          {"SQ/WITHDUPE.Sqi", ".Sqi"},
+          {"SQ/WITHDUPE.Sql", ".Sql"},
+          {"SQ/NODUPE.Sqd", ".Sqd"},
+          {"SQ/NODUPE.Sqi", ".Sqi"},
+          {"SQ/NODUPE.Sql", ".Sql"},
+          {"SQ/lowdupe.sqd", "data"},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg", Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
+                                    {280, 1}, {280, 1}, report + "\r11 areas removed")},
+          {"NETMAIL/3.msg",
+           Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, request)},
+      });
+}
+
+// A storage path that names the current directory, a drive's root, the
+// netmail or the fanatics directory, however it is written, is never
+// emptied: the area is retired and both warnings tell that its storage
+// stayed.
+TEST(StorageOfRetiredAreas, NodeOwnDirectoriesAreNeverEmptied) {
+  ScratchDir node;
+  std::string here = node.path();
+  std::string base = here.substr(here.rfind('/') + 1);
+  std::string upper_here, upper_base;
+  for (char c : here) upper_here += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  for (char c : base) upper_base += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::string config = CrLf({"FANATICS Fanatic"});
+  const std::string areas = CrLf({
+      "; areas of 2:280/1",
+      "#NETMAIL NETAREA 2:280/2",
+      "#.\\ HERE 2:280/2",
+      "#" + here + " ABSOLUTE 2:280/2",
+      "#..\\" + base + " UPWARD 2:280/2",
+      "#fanatic\\ FANAREA 2:280/2",
+      "#D:\\ DRIVE 2:280/2",
+      "#MSG\\NORMAL NORMAL 2:280/2",
+  });
+  const std::string origin = CrLf({"The Example Node, somewhere"});
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("NETMAIL/5.msg", "earlier netmail");
+  node.Write("Fanatic/Origin", origin);
+  node.Write("Fanatic/2.msg", "earlier echomail");
+  // Sorts before the files the run holds open, which would stop a deletion.
+  node.Write("0note.txt", "a file of the node");
+  node.Write("drive/FILE.TXT", "on drive D");
+  node.Write("MSG/NORMAL/2.msg", "a");
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r =
+      RunEchoreapIn(node.path(), {"-I"}, at.Options({{"ECHOREAP_DRIVE_D", node.At("drive")}}));
+  EXPECT_EQ(r.status, 3);
+  auto both = [](const std::string& path) { return NoFiles(path) + NoDir(path); };
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                Deleting("NETAREA") + both("NETMAIL") + Deleting("HERE") + both(".") +
+                Deleting("ABSOLUTE") + both(upper_here) + Deleting("UPWARD") +
+                both("..\\" + upper_base) + Deleting("FANAREA") + both("FANATIC") +
+                Deleting("DRIVE") + both("D:") + Deleting("NORMAL") + "7 areas removed\n");
+  std::string request, report, fanatics;
+  for (const char* tag : {"NETAREA", "HERE", "ABSOLUTE", "UPWARD", "FANAREA", "DRIVE", "NORMAL"}) {
+    request += std::string("-") + tag + "\r";
+    report += std::string("Deleting ") + tag + " from 2:280/2\r";
+    fanatics += std::string("  ") + tag + " feeding from 2:280/2\r";
+  }
+  ExpectTree(
+      node,
+      {
+          {"AREAS.BBS", CrLf({"; areas of 2:280/1"})},
+          {"AREAS.Bak", areas},
+          {"AreaFix.Ctl", kControl},
+          {"Echoreap.Cfg", config},
+          {"0note.txt", "a file of the node"},
+          {"drive/", ""},
+          {"drive/FILE.TXT", "on drive D"},
+          {"MSG/", ""},
+          {"Fanatic/", ""},
+          {"Fanatic/Origin", origin},
+          {"Fanatic/2.msg", "earlier echomail"},
+          {"Fanatic/3.msg",
+           HeaderBytes("EchoMail Fanatics", "Dead Areas Report", at, {280, 1}, {280, 1}, 256) +
+               MsgidLine("2:280/1", at) +
+               "These EchoMail conferences ceased flowing on 2:280/1\r\r" + fanatics +
+               "\r\r--- Echoreap v0.20\r\n * Origin: The Example Node, somewhere "
+               "(2:280/1)\r\n" +
+               std::string(1, '\0')},
+          {"NETMAIL/", ""},
+          {"NETMAIL/5.msg", "earlier netmail"},
+          {"NETMAIL/6.msg", Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
+                                    {280, 1}, {280, 1}, report + "\r7 areas removed")},
+          {"NETMAIL/7.msg",
+           Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, request)},
+      });
+}
+
+}  // namespace
+}  // namespace echoreap::testing

@@ -1,0 +1,97 @@
+// The kill queue's lookup: which slot an area's tag takes, in which order,
+// and what emptied slots do.
+#include "retire/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace echoreap {
+namespace {
+
+KillQueue QueueOf(const std::vector<std::string>& lines) {
+  KillQueue queue;
+  for (const std::string& line : lines) queue.AddRead(line);
+  return queue;
+}
+
+TEST(KillQueueFind, TakesTheTagItselfOrTheTagFollowedByABlank) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string tag;
+    size_t slot;
+  };
+  const size_t none = KillQueue::kNone;
+  const Case cases[] = {
+      {{"ABC 12-01-2026"}, "ABC", 0},
+      {{"ABC"}, "ABC", 0},               // no date: the seen text is the tag
+      {{"ABC   12-01-2026"}, "ABC", 0},  // more than one blank
+      {{"ABC "}, "ABC", 0},              // trailing blank kept from the file
+      // Another area whose tag begins with this one's is not this area.
+      {{"ABCD 12-01-2026"}, "ABC", none},
+      {{"ABCD 12-01-2026", "ABC 12-05-2026"}, "ABC", 1},
+      {{"ABC 12-05-2026", "ABCD 12-01-2026"}, "ABCD", 1},
+      {{"ABC.X 12-01-2026"}, "ABC", none},
+      {{"ABC\t12-01-2026"}, "ABC", none},  // a tab is no blank
+      // Neither is an area whose tag is the beginning of this one's.
+      {{"AB 12-01-2026"}, "ABC", none},
+      {{"", "ABC 12-01-2026"}, "ABC", 1},  // an empty line's slot never matches
+      {{"ABC 12-01-2026"}, "", none},
+      {{"ABC 12-01-2026"}, "abc", none},  // tags arrive upper-cased; no folding here
+  };
+  for (const Case& c : cases) {
+    KillQueue queue = QueueOf(c.lines);
+    EXPECT_EQ(queue.Find(c.tag), c.slot) << "tag '" << c.tag << "' in '" << c.lines.back() << "'";
+  }
+}
+
+TEST(KillQueueFind, SlotsOfOneTagAreTakenInSlotOrderOncePerMeeting) {
+  KillQueue queue = QueueOf({"ECHO 12-01-2026", "OTHER 12-02-2026", "ECHO 12-03-2026"});
+  ASSERT_EQ(queue.Find("ECHO"), 0u);
+  EXPECT_EQ(queue.Find("ECHO"), 0u);  // looking up alone marks nothing
+  queue.MarkSeen(0);
+  EXPECT_EQ(queue[0].seen, "");
+  EXPECT_EQ(queue[0].write_back, "ECHO 12-01-2026");  // still written back
+  ASSERT_EQ(queue.Find("ECHO"), 2u);  // the area's second line takes the second entry
+  queue.MarkSeen(2);
+  queue.Drop(2);
+  EXPECT_EQ(queue[2].write_back, "");
+  EXPECT_EQ(queue.Find("ECHO"), KillQueue::kNone);
+  EXPECT_EQ(queue.Find("OTHER"), 1u);
+}
+
+TEST(KillQueueFind, EntriesAddedByTheScanAreNeverFound) {
+  KillQueue queue;
+  queue.AddNew("NEW 12-21-2026");
+  EXPECT_EQ(queue.Find("NEW"), KillQueue::kNone);
+  EXPECT_EQ(queue[0].seen, "");
+  EXPECT_EQ(queue[0].write_back, "NEW 12-21-2026");
+}
+
+TEST(KillQueue, HoldsMoreThan255Entries) {
+  KillQueue queue;
+  for (int i = 0; i < 400; ++i) queue.AddRead("AREA" + std::to_string(i) + " 12-01-2026");
+  for (int i = 0; i < 10; ++i) queue.AddNew("NEW" + std::to_string(i) + " 12-21-2026");
+  EXPECT_EQ(queue.size(), 410u);
+  EXPECT_EQ(queue.Find("AREA399"), 399u);
+  EXPECT_EQ(queue[409].write_back, "NEW9 12-21-2026");
+}
+
+TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
+  struct Case {
+    std::string seen, date;
+  };
+  const Case cases[] = {
+      {"FIDONEWS 11-30-1991", "11-30-1991"},
+      {"FIDONEWS    11-30-1991   ", "11-30-1991"},
+      {"FIDONEWS 11-30-1991 NOTE", "11-30-1991 NOTE"},
+      {"FIDONEWS", "FIDONEWS"},  // no blank: the whole text
+      {"FIDONEWS   ", "FIDONEWS"},
+      {"; NOTE", "NOTE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueueEntryDate(c.seen), c.date) << c.seen;
+}
+
+}  // namespace
+}  // namespace echoreap
