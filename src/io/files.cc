@@ -24,6 +24,10 @@ bool IsTextWriteKind(OpenKind kind) {
          kind == OpenKind::kAppend;
 }
 
+// The kinds of opening (the text write kinds) that may not open a file the
+// run already holds: two writers of one text file would spoil it.
+bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
+
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 }  // namespace
@@ -51,12 +55,12 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   if (At(slot).open) return kFileAlreadyOpen;
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved)) return rc;
-  if (!host::IsReadKind(kind) && resolved.exists && HoldsOpen(resolved.path)) {
-    return kFileAlreadyOpen;
-  }
-  if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, options, name);
+  host::OpenOptions opening = options;
+  opening.held_by_run = resolved.exists && HoldsOpen(resolved.path);
+  if (opening.held_by_run && RefusesHeldFile(kind)) return kFileAlreadyOpen;
+  if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, opening, name);
   Slot s;
-  if (int rc = host::Open(resolved, kind, options, &s.fd, &s.id, &s.readable, &s.writable)) {
+  if (int rc = host::Open(resolved, kind, opening, &s.fd, &s.id, &s.readable, &s.writable)) {
     return rc;
   }
   struct stat st;
@@ -87,7 +91,8 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
       // Held read-only, but locked as the real opening would lock it.
       s.fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
       if (s.fd < 0) return kPathFileAccessError;
-      if (flock(s.fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+      if (!options.held_by_run && flock(s.fd, LOCK_EX | LOCK_NB) != 0 &&
+          (errno == EWOULDBLOCK || errno == EAGAIN)) {
         close(s.fd);
         return kPermissionDenied;
       }

@@ -29,8 +29,10 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Opens `name` into the free `slot` (1 to 15): 55 for a slot in use or a
-  // write kind on a file the run already holds; otherwise the host's number.
+  // Opens `name` into the free `slot` (1 to 15): 55 for a slot in use, or for
+  // plain write, exclusive write or append of a file the run already holds
+  // (under any of its names); otherwise the host's number. The run's own
+  // locks never refuse the run: 70 means another process holds the file.
   int OpenFile(std::string_view name, OpenKind kind, int slot,
                const host::OpenOptions& options = {});
   // Writes out what is buffered and closes; an empty slot is left alone.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,7 +43,9 @@ std::string Join(const std::string& dir, std::string_view component) {
 }
 
 // Splits a DOS name into the host directory it starts from and its
-// components. Returns 76 for an unmapped drive.
+// components. Returns 76 for an unmapped drive and 64 for a name longer than
+// the host allows (a component beyond NAME_MAX, a path beyond PATH_MAX): a
+// lookup of such a name would otherwise read as a missing file or directory.
 int Split(std::string_view dos_name, std::string* base, std::vector<std::string_view>* parts) {
   std::string_view rest = dos_name;
   if (HasDrive(dos_name)) {
@@ -65,7 +68,12 @@ int Split(std::string_view dos_name, std::string* base, std::vector<std::string_
     if (j > i) parts->push_back(rest.substr(i, j - i));
     i = j;
   }
-  return 0;
+  size_t length = base->size();
+  for (std::string_view part : *parts) {
+    if (part.size() > NAME_MAX) return 64;
+    length += 1 + part.size();
+  }
+  return length >= PATH_MAX ? 64 : 0;
 }
 
 // Finds the entry of `dir` that `component` names: the exact spelling when it
@@ -100,9 +108,23 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when two resolved host paths name one entry of one directory (the
+// same name in the same directory, however the directory was reached).
+bool SameEntry(const std::string& a, const std::string& b) {
+  size_t sa = a.rfind('/'), sb = b.rfind('/');
+  if (sa == std::string::npos || sb == std::string::npos) return false;
+  if (a.compare(sa + 1, std::string::npos, b, sb + 1, std::string::npos) != 0) return false;
+  struct stat da, db;
+  return stat(sa == 0 ? "/" : a.substr(0, sa).c_str(), &da) == 0 &&
+         stat(sb == 0 ? "/" : b.substr(0, sb).c_str(), &db) == 0 && da.st_dev == db.st_dev &&
+         da.st_ino == db.st_ino;
+}
+
 // Resolves every component but the last; the directory it leads to.
 int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
                      size_t count, std::string* dir) {
+  // A drive mapped to a directory that does not exist is a missing directory.
+  if (!IsDirectory(base)) return 76;
   std::string current = base;
   for (size_t k = 0; k < count; ++k) {
     std::string next;
@@ -123,6 +145,55 @@ bool ExclusiveLock(OpenKind kind) {
 }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// An open(2) refused for want of permission: the file's mode, a read-only
+// file system, an immutable file, a program being run.
+bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
+
+// A write kind of opening that failed for a reason other than a missing
+// directory or a refused access (too many open files, an I/O error): 67 for
+// plain and exclusive write, 75 for append and binary.
+int OtherOpenFailure(int err, OpenKind kind) {
+  if (err == ENOENT || err == ENOTDIR) return 76;
+  if (err == ENAMETOOLONG) return 64;
+  return (kind == OpenKind::kAppend || kind == OpenKind::kBinary) ? 75 : 67;
+}
+
+// Opens an existing, writable file in a write kind. A refused access is
+// tried again with less: binary with write access only and then with read
+// access only; append with write access only, which, when it succeeds,
+// still fails the opening with 75 (an append needs to read the file's end).
+int OpenExisting(const char* path, OpenKind kind, int* f, bool* readable, bool* writable) {
+  bool both = kind == OpenKind::kAppend || kind == OpenKind::kBinary;
+  *f = open(path, (both ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+  if (*f >= 0) {
+    *readable = both;
+    *writable = true;
+    return 0;
+  }
+  if (!IsRefusal(errno)) return OtherOpenFailure(errno, kind);
+  if (kind == OpenKind::kBinary) {
+    *f = open(path, O_WRONLY | O_CLOEXEC);
+    if (*f >= 0) {
+      *readable = false;
+      *writable = true;
+      return 0;
+    }
+    if (IsRefusal(errno)) *f = open(path, O_RDONLY | O_CLOEXEC);
+    if (*f >= 0) {
+      *readable = true;
+      *writable = false;
+      return 0;
+    }
+  } else if (kind == OpenKind::kAppend) {
+    int g = open(path, O_WRONLY | O_CLOEXEC);
+    if (g >= 0) {
+      close(g);
+      return 75;
+    }
+  }
+  return IsRefusal(errno) ? 75 : OtherOpenFailure(errno, kind);
+}
 
 }  // namespace
 
@@ -178,14 +249,16 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
   const char* path = name.path.c_str();
   struct stat st;
   bool exists = stat(path, &st) == 0;
+  int stat_error = exists ? 0 : errno;
   if (exists && S_ISDIR(st.st_mode)) return 75;
+  if (!exists && stat_error == ENOTDIR) return 76;
   int f = -1;
   if (IsReadKind(kind)) {
-    if (!exists) return 53;
+    if (!exists) return stat_error == EACCES ? 75 : 53;
     f = open(path, O_RDONLY | O_CLOEXEC);
     if (f < 0) {
       if (errno == ENOTDIR) return 76;
-      if (errno == EACCES || errno == EPERM) return 75;
+      if (IsRefusal(errno)) return 75;
       return 53;
     }
     *readable = true;
@@ -195,18 +268,16 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
     bool both = kind == OpenKind::kAppend || kind == OpenKind::kBinary;
     if (exists) {
       if (IsReadOnly(st)) {
-        // A read-only file: the binary kind falls back to read access; every
-        // other write kind is refused.
+        // The layer's own check, since open(2) lets root write anything: a
+        // read-only file refuses write access, so only the binary kind, which
+        // falls back to read access, opens it.
         if (kind != OpenKind::kBinary) return 75;
         f = open(path, O_RDONLY | O_CLOEXEC);
-        if (f < 0) return 75;
+        if (f < 0) return IsRefusal(errno) ? 75 : OtherOpenFailure(errno, kind);
         *readable = true;
         *writable = false;
-      } else {
-        f = open(path, (both ? O_RDWR : O_WRONLY) | O_CLOEXEC);
-        if (f < 0) return (errno == ENOTDIR) ? 76 : 75;
-        *readable = both;
-        *writable = true;
+      } else if (int rc = OpenExisting(path, kind, &f, readable, writable)) {
+        return rc;
       }
     } else {
       int flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
@@ -215,23 +286,34 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
       if (f < 0) {
         if (errno == EEXIST) return 58;
         if (errno == ENOENT || errno == ENOTDIR) return 76;
-        if (errno == ENOSPC || errno == EMFILE || errno == ENFILE || errno == EDQUOT) return 67;
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return 75;
-        return both ? 75 : 67;
+        if (errno == ENAMETOOLONG) return 64;
+        if (errno == ENOSPC || errno == EDQUOT) return 67;  // no room for the entry
+        if (IsRefusal(errno)) return 75;
+        return OtherOpenFailure(errno, kind);
       }
       *readable = both;
       *writable = true;
     }
   }
-  if (int rc = LockNow(f, ExclusiveLock(kind))) {
-    close(f);
-    return rc;
+  if (!options.held_by_run) {
+    if (int rc = LockNow(f, ExclusiveLock(kind))) {
+      close(f);
+      return rc;
+    }
   }
-  if ((kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite) && ftruncate(f, 0) != 0) {
+  struct stat now;
+  bool known = fstat(f, &now) == 0;
+  bool regular = known && S_ISREG(now.st_mode);
+  // The old contents go only once the lock is held: an opening refused by
+  // another process's lock leaves the file as it was. Devices have no
+  // contents to discard.
+  if ((kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite) && regular &&
+      ftruncate(f, 0) != 0) {
+    int err = errno;
     close(f);
-    return 75;
+    return IsRefusal(err) ? 75 : 67;
   }
-  if (kind == OpenKind::kAppend) {
+  if (kind == OpenKind::kAppend && regular) {
     // Writing starts at the first Ctrl-Z within the last 128 bytes, or at the
     // end: old DOS editors end a text file with that mark.
     off_t size = lseek(f, 0, SEEK_END);
@@ -249,8 +331,7 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
     }
     lseek(f, position, SEEK_SET);
   }
-  struct stat now;
-  if (fstat(f, &now) == 0) {
+  if (known) {
     id->dev = now.st_dev;
     id->ino = now.st_ino;
   }
@@ -266,12 +347,17 @@ bool IdentityOf(const std::string& host_path, FileId* id) {
   return true;
 }
 
+// A read of a regular file is refused with EAGAIN only by a mandatory lock
+// another process holds; every other refusal is 75.
 int ReadErrorNumber(int err) { return (err == EWOULDBLOCK || err == EAGAIN) ? 70 : 75; }
 
 int WriteErrorNumber(int err, bool character_device) {
+  if (character_device) return 57;  // even /dev/full's ENOSPC: the device failed
+  // A full disk or a file at its size limit (EFBIG) stores fewer bytes than
+  // it was given.
   if (err == ENOSPC || err == EDQUOT || err == EFBIG) return 61;
+  // A write on a regular file is refused this way only by a mandatory lock.
   if (err == EWOULDBLOCK || err == EAGAIN) return 70;
-  if (character_device) return 57;
   return 75;
 }
 
@@ -341,7 +427,9 @@ int DeleteFile(const std::string& host_path) {
   struct stat st;
   if (stat(host_path.c_str(), &st) != 0) return 53;
   if (IsReadOnly(st)) return 75;
-  if (unlink(host_path.c_str()) != 0) return (errno == EACCES || errno == EPERM) ? 75 : 53;
+  if (unlink(host_path.c_str()) != 0) {
+    return (errno == EACCES || errno == EPERM || errno == EROFS) ? 75 : 53;
+  }
   return 0;
 }
 
@@ -351,9 +439,15 @@ int Rename(std::string_view old_dos, std::string_view new_dos) {
   if (!from.exists) return 53;
   if (int rc = Resolve(new_dos, &to)) return rc;
   if (to.exists) {
-    // A second spelling of the same entry is no other file.
-    FileId a, b;
-    if (!(IdentityOf(from.path, &a) && IdentityOf(to.path, &b) && a == b)) return 58;
+    // The new name may be another spelling of the old one's entry (the
+    // lookup folds case): that is no other file, and the entry takes the
+    // new spelling. Anything else that exists is never replaced.
+    if (!SameEntry(from.path, to.path)) return 58;
+    std::string base;
+    std::vector<std::string_view> parts;
+    if (Split(new_dos, &base, &parts) != 0 || parts.empty()) return 58;
+    to.path = to.path.substr(0, to.path.rfind('/') + 1) + std::string(parts.back());
+    if (to.path == from.path) return 0;
   }
   if (renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;

@@ -42,9 +42,10 @@ struct HostName {
 // or a colon anywhere but after a leading drive letter; 0 otherwise.
 int CheckName(std::string_view dos_name);
 
-// Resolves a DOS name: 52/64 as CheckName, 76 when a drive is not mapped or a
-// directory component matches nothing. A missing last component resolves to
-// its spelling as written.
+// Resolves a DOS name: 52/64 as CheckName, 64 for a component or a path
+// longer than the host allows, 76 when a drive is not mapped (or its
+// directory is missing) or a directory component matches nothing. A missing
+// last component resolves to its spelling as written.
 int Resolve(std::string_view dos_name, HostName* out);
 
 // Identity of a file (device and inode).
@@ -58,6 +59,10 @@ struct FileId {
 struct OpenOptions {
   bool create_new = false;  // the file must not exist yet (58 when it does)
   mode_t mode = 0666;       // permission bits of a file created anew (less the umask)
+  // The run holds the file open already. Its lock there keeps other
+  // processes out; a second lock would only collide with the run's own, so
+  // the opening takes none.
+  bool held_by_run = false;
 };
 
 // Opens a resolved name in a kind: the access and sharing rules, the lock,
@@ -71,8 +76,9 @@ bool IdentityOf(const std::string& host_path, FileId* id);
 
 // Maps a failed read (errno) to its number: 70 for a lock, 75 otherwise.
 int ReadErrorNumber(int err);
-// Maps a failed write (errno): 61 for a full disk, 70 for a lock, 57 for a
-// character device, 75 otherwise.
+// Maps a failed write (errno): 57 for any failure on a character device;
+// otherwise 61 for a full disk (or a file at its size limit), 70 for a lock,
+// 75 for any other refusal.
 int WriteErrorNumber(int err, bool character_device);
 
 // A directory search: ordinary files only (no directories, hidden names,

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/report.h"
+#include "io/lock_holder.h"
+#include "support/node.h"
+
+namespace echoreap {
+namespace {
+
+using testing::LockHolder;
+using testing::ScratchDir;
+
+TEST(ErrorTrap, StoresTheNumberAndNamesItOnlyInDebugMode) {
+  struct Case {
+    int number;
+    std::string line;
+  } cases[] = {
+      {76, "Path not found"},    {70, "Share violation!"},       {55, "File already open"},
+      {53, "File not found"},    {52, "Bad filename or handle"}, {61, "Error 61  occured"},
+      {5, "Error 5  occured"},   {75, "Error 75  occured"},      {58, "Error 58  occured"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    echoreap::Run run("", &console);
+    ErrorTrap(run, c.number);
+    EXPECT_EQ(run.state.ErrorFlag, c.number);
+    EXPECT_EQ(console, "") << c.number;
+    run.settings.DebugMode = true;
+    ErrorTrap(run, c.number);
+    EXPECT_EQ(console, c.line + "\n") << c.number;
+  }
+}
+
+TEST(ErrorTrap, GuardedOperationsClearTheFlagFirst) {
+  std::string console;
+  echoreap::Run run("", &console);
+  run.state.ErrorFlag = 53;
+  EXPECT_TRUE(Guarded(run, 0));
+  EXPECT_EQ(run.state.ErrorFlag, 0);
+  EXPECT_FALSE(Guarded(run, 70));
+  EXPECT_EQ(run.state.ErrorFlag, 70);
+  ErrorTrap(run, 55);  // the trap itself never clears it
+  EXPECT_EQ(run.state.ErrorFlag, 55);
+  EXPECT_EQ(console, "");
+}
+
+// The stamps "DD Mon HH:MM:SS" of a log line written at some moment between
+// `from` and `to`: the date of that moment and its time rounded to the
+// nearest second, the hour never wrapped.
+std::vector<std::string> StampsBetween(const timespec& from, const timespec& to) {
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  std::vector<std::string> stamps;
+  for (time_t t = from.tv_sec; t <= to.tv_sec; ++t) {
+    tm local;
+    localtime_r(&t, &local);
+    for (int carry = 0; carry <= 1; ++carry) {
+      int h = local.tm_hour, m = local.tm_min, s = local.tm_sec + carry;
+      if (s == 60) {
+        s = 0;
+        ++m;
+      }
+      if (m == 60) {
+        m = 0;
+        ++h;
+      }
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%02d %.3s %02d:%02d:%02d", local.tm_mday,
+                    kMonths + 3 * local.tm_mon, h, m, s);
+      stamps.push_back(stamp);
+    }
+  }
+  return stamps;
+}
+
+// Splits a log into its CR LF lines; a last line without CR LF is kept.
+std::vector<std::string> LogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(log.substr(at) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(log.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// Checks one log line against class and text for any of the stamps.
+void ExpectLogLine(const std::string& line, const std::string& cls, const std::string& text,
+                   const std::vector<std::string>& stamps) {
+  for (const std::string& stamp : stamps) {
+    if (line == cls + " " + stamp + " ECHOREAP " + text) return;
+  }
+  ADD_FAILURE() << "log line \"" << line << "\" is not \"" << cls << " DD Mon HH:MM:SS ECHOREAP "
+                << text << "\" for the time of the run";
+}
+
+TEST(WriteLog, OneLinePerMessageWithAnEmptyLineBeforeBegin) {
+  ScratchDir dir;
+  std::string console;
+  echoreap::Run run("", &console);
+  run.settings.LogFile = dir.At("Run.Log");
+  timespec from, to;
+  clock_gettime(CLOCK_REALTIME, &from);
+  Report(run, "Adding TEST.ECHO to Kill que", kProgress);
+  WriteLog(run, "Begin Echoreap v0.20", kProgress);
+  WriteLog(run, "begin", kWarning);
+  WriteLog(run, "BEGINNING", kFatal);
+  WriteLog(run, "Began", kProgress);
+  WriteLog(run, "Beg", kProgress);
+  WriteLog(run, " Begin", kProgress);
+  clock_gettime(CLOCK_REALTIME, &to);
+  EXPECT_EQ(console, "Adding TEST.ECHO to Kill que\n");  // WriteLog prints nothing
+  EXPECT_FALSE(run.files.IsOpen(kLogSlot));  // never held open between lines
+  EXPECT_EQ(run.settings.LogFile, dir.At("Run.Log"));
+  std::vector<std::string> stamps = StampsBetween(from, to);
+  std::vector<std::string> lines = LogLines(dir.Read("Run.Log"));
+  ASSERT_EQ(lines.size(), 10u) << dir.Read("Run.Log");
+  ExpectLogLine(lines[0], "+", "Adding TEST.ECHO to Kill que", stamps);
+  EXPECT_EQ(lines[1], "");
+  ExpectLogLine(lines[2], "+", "Begin Echoreap v0.20", stamps);
+  EXPECT_EQ(lines[3], "");
+  ExpectLogLine(lines[4], ":", "begin", stamps);
+  EXPECT_EQ(lines[5], "");
+  ExpectLogLine(lines[6], "!", "BEGINNING", stamps);
+  ExpectLogLine(lines[7], "+", "Began", stamps);
+  ExpectLogLine(lines[8], "+", "Beg", stamps);
+  ExpectLogLine(lines[9], "+", " Begin", stamps);
+}
+
+TEST(WriteLog, WithoutALogFileReportOnlyPrints) {
+  ScratchDir dir;
+  std::string console;
+  echoreap::Run run("", &console);
+  Report(run, "Warning: Found no uplink for echo X", kWarning);
+  EXPECT_EQ(console, "Warning: Found no uplink for echo X\n");
+  EXPECT_FALSE(run.files.IsOpen(kLogSlot));
+  EXPECT_EQ(run.state.ErrorFlag, 0);
+}
+
+TEST(WriteLog, AFailedOpenSwitchesLoggingOffWithOneMessage) {
+  ScratchDir dir;
+  dir.Write("Locked.Log", "");
+  LockHolder other(dir.At("Locked.Log"), /*exclusive=*/false);
+  ASSERT_TRUE(other.held());
+  struct Case {
+    std::string log;
+    bool debug;
+    std::string trap_line;  // printed first in debug mode
+  } cases[] = {
+      {dir.At("NoDir/Run.Log"), false, ""},
+      {dir.At("NoDir/Run.Log"), true, "Path not found\n"},
+      {dir.At("Locked.Log"), true, "Share violation!\n"},
+      {dir.At("bad|name"), true, "Error 64  occured\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    echoreap::Run run("", &console);
+    run.settings.DebugMode = c.debug;
+    run.settings.LogFile = c.log;
+    Report(run, "first", kProgress);
+    EXPECT_EQ(console, "first\n" + c.trap_line + "Error attempting to open log file " + c.log + "\n");
+    EXPECT_EQ(run.settings.LogFile, "");
+    console.clear();
+    Report(run, "second", kProgress);
+    EXPECT_EQ(console, "second\n") << c.log;
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"Locked.Log"});
+  EXPECT_EQ(dir.Read("Locked.Log"), "");
+}
+
+TEST(FatalExit, ReportsInClassBangAndEndsTheRun) {
+  ScratchDir dir;
+  std::string console;
+  echoreap::Run run("", &console);
+  run.settings.LogFile = dir.At("Run.Log");
+  timespec from, to;
+  clock_gettime(CLOCK_REALTIME, &from);
+  EXPECT_THROW(FatalExit(run, "Error!  NetMail directory not specified"), FatalExitSignal);
+  clock_gettime(CLOCK_REALTIME, &to);
+  EXPECT_EQ(console, "Error!  NetMail directory not specified\n");
+  std::vector<std::string> lines = LogLines(dir.Read("Run.Log"));
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectLogLine(lines[0], "!", "Error!  NetMail directory not specified", StampsBetween(from, to));
+}
+
+}  // namespace
+}  // namespace echoreap

@@ -1,0 +1,597 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/errors.h"
+#include "io/file_support.h"
+#include "io/files.h"
+#include "io/lock_holder.h"
+#include "io/raised.h"
+#include "support/node.h"
+
+namespace echoreap {
+namespace {
+
+using testing::kEveryKind;
+using testing::KindName;
+using testing::LockHolder;
+using testing::MakeReadOnly;
+using testing::ReadLines;
+using testing::ScratchDir;
+
+std::string Bytes(const char* data, size_t size) { return std::string(data, size); }
+
+// ---------------------------------------------------------------------------
+// Reading text files
+
+TEST(ReadLine, SplitsTheBytesIntoLines) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A\r\nB\r\r\nC", {"A", "B", "", "C"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"abc", {"abc"}},
+      {"abc\ndef\r\n", {"abc\ndef"}},  // an LF alone is an ordinary character
+      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"\n", {"\n"}},
+      {"ab\x1A" "cd\r\n", {"ab"}},  // Ctrl-Z ends the file in the middle of a line
+      {"a\r\n\x1A\r\nb\r\n", {"a"}},
+      {"\x1A", {}},
+      {Bytes("a\0b\r\n", 5), {"ab"}},  // NUL is dropped and ends nothing
+      {Bytes("\0x\0\r\n\0", 6), {"x", ""}},
+      {"a\rb", {"a", "b"}},  // CR alone ends a line; what follows stays
+      {"\r\r", {"", ""}},
+      {"\r\n\n", {"", "\n"}},
+      {"a\r\n\r", {"a", ""}},
+      {"a\tb \x84\xff\r\n", {"a\tb \x84\xff"}},  // tabs and high bytes unchanged
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("f.txt", c.bytes);
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("f.txt"), OpenKind::kSharedRead, 1), 0);
+    bool at_end = false;
+    ASSERT_EQ(files.AtEndOfFile(1, &at_end), 0);
+    EXPECT_EQ(at_end, c.lines.empty()) << ::testing::PrintToString(c.bytes);
+    int last = 0;
+    EXPECT_EQ(ReadLines(files, 1, &last), c.lines) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(last, kInputPastEnd);
+    ASSERT_EQ(files.AtEndOfFile(1, &at_end), 0);
+    EXPECT_TRUE(at_end);
+  }
+}
+
+TEST(ReadLine, ReadsLinesOfAnyLengthWhole) {
+  // Lengths around the sizes a reader works in, so that a CR falls on the
+  // last byte of one piece and its LF on the first byte of the next.
+  for (size_t length : {1000, 4095, 4096, 65535, 65536, 262143, 262144, 262145, 600000}) {
+    std::string line(length, 'x');
+    line[length / 2] = 'y';
+    ScratchDir dir;
+    dir.Write("long.txt", line + "\r\nnext\r\n");
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("long.txt"), OpenKind::kPlainRead, 1), 0);
+    int last = 0;
+    std::vector<std::string> lines = ReadLines(files, 1, &last);
+    ASSERT_EQ(lines.size(), 2u) << length;
+    EXPECT_EQ(lines[0], line) << length;
+    EXPECT_EQ(lines[1], "next") << length;
+  }
+}
+
+TEST(ReadLine, EndOfFileTestLooksWithoutConsuming) {
+  ScratchDir dir;
+  dir.Write("f.txt", "ab\r\n\x1A" "cd");
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("f.txt"), OpenKind::kExclusiveRead, 1), 0);
+  bool at_end = true;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(files.AtEndOfFile(1, &at_end), 0);
+    EXPECT_FALSE(at_end);
+  }
+  std::string line;
+  ASSERT_EQ(files.ReadLine(1, &line), 0);
+  EXPECT_EQ(line, "ab");
+  ASSERT_EQ(files.AtEndOfFile(1, &at_end), 0);
+  EXPECT_TRUE(at_end);
+  EXPECT_EQ(files.ReadLine(1, &line), kInputPastEnd);
+  EXPECT_EQ(testing::Raised([&] { EXPECT_FALSE(HasMoreLines(files, 1)); }), 0);
+}
+
+TEST(FileModes, OperationsThatDoNotSuitTheKindOrTheSlot) {
+  ScratchDir dir;
+  dir.Write("r.txt", "line\r\n");
+  FileTable files;
+  std::string line;
+  bool at_end;
+  ASSERT_EQ(files.OpenFile(dir.At("r.txt"), OpenKind::kSharedRead, 1), 0);
+  EXPECT_EQ(files.WriteLine(1, "x"), kBadFileMode);
+  EXPECT_EQ(files.WriteText(1, "x"), kBadFileMode);
+  EXPECT_EQ(files.WriteBytes(1, "x"), kBadFileMode);
+  EXPECT_TRUE(files.IsOpen(1));
+  ASSERT_EQ(files.OpenFile(dir.At("b.msg"), OpenKind::kBinary, 2), 0);
+  EXPECT_EQ(files.ReadLine(2, &line), kBadFileMode);
+  EXPECT_EQ(files.WriteLine(2, "x"), kBadFileMode);
+  EXPECT_EQ(files.WriteText(2, "x"), kBadFileMode);
+  EXPECT_EQ(files.WriteRecordAt(2, 0, "x"), kBadRecordNumber);
+  EXPECT_EQ(files.WriteRecordAt(2, -5, "x"), kBadRecordNumber);
+  for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend}) {
+    ASSERT_EQ(files.OpenFile(dir.At("w.txt"), kind, 3), 0) << KindName(kind);
+    EXPECT_EQ(files.ReadLine(3, &line), kInputPastEnd) << KindName(kind);
+    EXPECT_EQ(files.AtEndOfFile(3, &at_end), kBadFileMode) << KindName(kind);
+    ASSERT_EQ(files.CloseFile(3), 0);
+  }
+  // A slot that holds no file.
+  EXPECT_EQ(files.ReadLine(4, &line), kBadFileNameOrNumber);
+  EXPECT_EQ(files.AtEndOfFile(4, &at_end), kBadFileNameOrNumber);
+  EXPECT_EQ(files.WriteLine(4, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.WriteBytes(4, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.WriteRecordAt(4, 1, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.CloseFile(4), 0);
+  EXPECT_EQ(files.CloseFile(4), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST(OpenFile, MissingFileFailsForReadKindsAndIsCreatedEmptyForWriteKinds) {
+  ScratchDir dir;
+  int n = 0;
+  for (OpenKind kind : kEveryKind) {
+    std::string name = "New" + std::to_string(++n) + ".Txt";
+    FileTable files;
+    int rc = files.OpenFile(dir.At(name), kind, 1);
+    if (host::IsReadKind(kind)) {
+      EXPECT_EQ(rc, kFileNotFound) << KindName(kind);
+      EXPECT_FALSE(files.IsOpen(1));
+      EXPECT_FALSE(dir.Exists(name)) << KindName(kind);
+    } else {
+      EXPECT_EQ(rc, 0) << KindName(kind);
+      EXPECT_EQ(files.CloseFile(1), 0);
+      EXPECT_TRUE(dir.Exists(name)) << KindName(kind);  // spelled as written
+      EXPECT_EQ(dir.Read(name), "") << KindName(kind);
+    }
+  }
+}
+
+TEST(OpenFile, MissingDirectoryIs76AndADirectoryIs75ForEveryKind) {
+  ScratchDir dir;
+  dir.MakeDir("Area");
+  for (OpenKind kind : kEveryKind) {
+    FileTable files;
+    EXPECT_EQ(files.OpenFile(dir.At("NoDir/X.Txt"), kind, 1), kPathNotFound) << KindName(kind);
+    EXPECT_EQ(files.OpenFile(dir.At("Area/NoDir/X.Txt"), kind, 1), kPathNotFound)
+        << KindName(kind);
+    EXPECT_EQ(files.OpenFile(dir.At("AREA"), kind, 1), kPathFileAccessError) << KindName(kind);
+    EXPECT_FALSE(files.IsOpen(1));
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"Area"});
+}
+
+TEST(OpenFile, NameAndSlotErrors) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a\r\n");
+  FileTable files;
+  EXPECT_EQ(files.OpenFile("", OpenKind::kSharedRead, 1), kBadFileNameOrNumber);
+  EXPECT_EQ(files.OpenFile("", OpenKind::kPlainWrite, 1), kBadFileNameOrNumber);
+  EXPECT_EQ(files.OpenFile(dir.At("bad|name"), OpenKind::kPlainWrite, 1), kBadFileName);
+  EXPECT_EQ(files.OpenFile(dir.At("bad:name"), OpenKind::kSharedRead, 1), kBadFileName);
+  // A component may be as long as the host allows, and no longer.
+  std::string longest(255, 'n');
+  EXPECT_EQ(files.OpenFile(dir.At(longest), OpenKind::kPlainWrite, 1), 0);
+  EXPECT_EQ(files.CloseFile(1), 0);
+  for (OpenKind kind : {OpenKind::kSharedRead, OpenKind::kPlainWrite, OpenKind::kBinary}) {
+    EXPECT_EQ(files.OpenFile(dir.At(longest + "n"), kind, 1), kBadFileName) << KindName(kind);
+    std::string deep = dir.path();
+    while (deep.size() < 5000) deep += "/" + std::string(200, 'd');
+    EXPECT_EQ(files.OpenFile(deep + "/x", kind, 1), kBadFileName) << KindName(kind);
+  }
+  // A slot in use.
+  ASSERT_EQ(files.OpenFile(dir.At("a.txt"), OpenKind::kSharedRead, 1), 0);
+  EXPECT_EQ(files.OpenFile(dir.At("b.txt"), OpenKind::kPlainWrite, 1), kFileAlreadyOpen);
+  EXPECT_FALSE(dir.Exists("b.txt"));
+  std::string line;
+  EXPECT_EQ(files.ReadLine(1, &line), 0);  // the first file stays open
+  EXPECT_EQ(line, "a");
+}
+
+TEST(OpenFile, WriteKindsDiscardTheOldContentsBinaryAndAppendKeepThem) {
+  ScratchDir dir;
+  for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite}) {
+    dir.Write("w.txt", "old contents, longer than the new\r\n");
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("w.txt"), kind, 2), 0);
+    EXPECT_EQ(files.WriteText(2, "new"), 0);
+    EXPECT_EQ(files.WriteLine(2, " line"), 0);
+    EXPECT_EQ(files.CloseFile(2), 0);
+    EXPECT_EQ(dir.Read("w.txt"), "new line\r\n") << KindName(kind);
+    // An opening that writes nothing leaves an empty file.
+    dir.Write("w.txt", "old\r\n");
+    ASSERT_EQ(files.OpenFile(dir.At("w.txt"), kind, 2), 0);
+    EXPECT_EQ(files.CloseFile(2), 0);
+    EXPECT_EQ(dir.Read("w.txt"), "") << KindName(kind);
+  }
+  dir.Write("b.msg", "0123456789");
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("b.msg"), OpenKind::kBinary, 4), 0);
+  EXPECT_EQ(files.CloseFile(4), 0);
+  EXPECT_EQ(dir.Read("b.msg"), "0123456789");
+  ASSERT_EQ(files.OpenFile(dir.At("b.msg"), OpenKind::kAppend, 3), 0);
+  EXPECT_EQ(files.CloseFile(3), 0);
+  EXPECT_EQ(dir.Read("b.msg"), "0123456789");
+}
+
+TEST(OpenFile, BinaryWritesOverTheBytesWhereItWrites) {
+  ScratchDir dir;
+  dir.Write("1.msg", "0123456789");
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("1.msg"), OpenKind::kBinary, 5), 0);
+  EXPECT_EQ(files.WriteBytes(5, "ab"), 0);   // from the first byte on
+  EXPECT_EQ(files.WriteBytes(5, ""), 0);
+  EXPECT_EQ(files.WriteRecordAt(5, 5, "XY"), 0);  // position 5 is the fifth byte
+  EXPECT_EQ(files.WriteBytes(5, "Z"), 0);         // goes on just past the record
+  EXPECT_EQ(files.WriteRecordAt(5, 1, "!"), 0);
+  EXPECT_EQ(files.CloseFile(5), 0);
+  EXPECT_EQ(dir.Read("1.msg"), "!b23XYZ789");
+  // A record beyond the end extends the file.
+  ASSERT_EQ(files.OpenFile(dir.At("1.msg"), OpenKind::kBinary, 5), 0);
+  EXPECT_EQ(files.WriteRecordAt(5, 11, "END"), 0);
+  EXPECT_EQ(files.CloseFile(5), 0);
+  EXPECT_EQ(dir.Read("1.msg"), "!b23XYZ789END");
+}
+
+TEST(OpenFile, AppendWritesAtTheFirstCtrlZOfTheLast128Bytes) {
+  const std::string b127(127, 'b');
+  struct Case {
+    const char* what;
+    std::string before, expected;
+  } cases[] = {
+      {"empty file", "", "x\r\n"},
+      {"no Ctrl-Z: at the end", "line\r\n", "line\r\nx\r\n"},
+      {"Ctrl-Z at the end is replaced", "line\r\n\x1A", "line\r\nx\r\n"},
+      {"first of two Ctrl-Z; bytes after it stay until overwritten",
+       "ab\x1A" "cdef\x1A" "gh", "abx\r\nef\x1A" "gh"},
+      {"Ctrl-Z on the first byte of the last 128", std::string(50, 'a') + "\x1A" + b127,
+       std::string(50, 'a') + "x\r\n" + b127.substr(2)},
+      {"Ctrl-Z 129 bytes before the end is not looked for",
+       std::string(50, 'a') + "\x1A" + b127 + "c",
+       std::string(50, 'a') + "\x1A" + b127 + "cx\r\n"},
+      {"Ctrl-Z 200 bytes before the end stays", "\x1A" + std::string(199, 'b'),
+       "\x1A" + std::string(199, 'b') + "x\r\n"},
+      {"Ctrl-Z as the only byte", "\x1A", "x\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("Run.Log", c.before);
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("RUN.LOG"), OpenKind::kAppend, 3), 0) << c.what;
+    EXPECT_EQ(files.WriteLine(3, "x"), 0);
+    EXPECT_EQ(files.CloseFile(3), 0);
+    EXPECT_EQ(dir.Read("Run.Log"), c.expected) << c.what;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"Run.Log"});
+  }
+}
+
+TEST(OpenFile, WritingAFileTheRunHoldsIs55UnderAnyOfItsNames) {
+  ScratchDir dir;
+  dir.MakeDir("Sub");
+  dir.Write("Sub/Held.Txt", "held\r\n");
+  ASSERT_EQ(link(dir.At("Sub/Held.Txt").c_str(), dir.At("Sub/Other.Txt").c_str()), 0);
+  const std::string names[] = {dir.At("SUB/HELD.TXT"), dir.At("sub/./held.txt"),
+                               dir.At("Sub/../Sub/Held.Txt"), dir.At("Sub/Other.Txt")};
+  for (OpenKind holder : kEveryKind) {
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("Sub/Held.Txt"), holder, 1), 0) << KindName(holder);
+    for (const std::string& name : names) {
+      for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend}) {
+        EXPECT_EQ(files.OpenFile(name, kind, 2), kFileAlreadyOpen)
+            << KindName(kind) << " of " << name << " held in " << KindName(holder);
+        EXPECT_FALSE(files.IsOpen(2));
+      }
+    }
+    // Reading it again, or opening it as a binary file, is no conflict: the
+    // run's own lock never refuses the run (no 55, no 70).
+    for (OpenKind kind : {OpenKind::kSharedRead, OpenKind::kPlainRead, OpenKind::kExclusiveRead,
+                          OpenKind::kBinary}) {
+      EXPECT_EQ(files.OpenFile(names[0], kind, 2), 0)
+          << KindName(kind) << " held in " << KindName(holder);
+      EXPECT_EQ(files.CloseFile(2), 0);
+    }
+    EXPECT_EQ(files.CloseFile(1), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sharing: another process and the run
+
+TEST(OpenFile, AnotherProcessHoldingALockRefusesWithSeventyAndChangesNothing) {
+  ScratchDir dir;
+  dir.Write("Echoreap.$$$", "keep me\r\n");
+  const std::string path = dir.At("Echoreap.$$$");
+  {
+    LockHolder other(path, /*exclusive=*/true);
+    ASSERT_TRUE(other.held());
+    for (OpenKind kind : kEveryKind) {
+      FileTable files;
+      EXPECT_EQ(files.OpenFile(dir.At("ECHOREAP.$$$"), kind, 2), kPermissionDenied)
+          << KindName(kind);
+      EXPECT_FALSE(files.IsOpen(2));
+      EXPECT_EQ(dir.Read("Echoreap.$$$"), "keep me\r\n") << KindName(kind);
+    }
+  }
+  {
+    // A reader that lets others read: the read kinds that share go on.
+    LockHolder other(path, /*exclusive=*/false);
+    ASSERT_TRUE(other.held());
+    for (OpenKind kind : kEveryKind) {
+      FileTable files;
+      bool shares = kind == OpenKind::kSharedRead || kind == OpenKind::kPlainRead;
+      EXPECT_EQ(files.OpenFile(path, kind, 2), shares ? 0 : kPermissionDenied) << KindName(kind);
+      EXPECT_EQ(files.IsOpen(2), shares);
+      EXPECT_EQ(dir.Read("Echoreap.$$$"), "keep me\r\n") << KindName(kind);
+    }
+  }
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(path, OpenKind::kExclusiveWrite, 2), 0);  // free again
+  EXPECT_EQ(files.CloseFile(2), 0);
+  EXPECT_EQ(dir.Read("Echoreap.$$$"), "");
+}
+
+TEST(OpenFile, TheRunsOpeningsKeepOtherProcessesOut) {
+  ScratchDir dir;
+  dir.Write("AREAS.BBS", "line\r\n");
+  for (OpenKind kind : kEveryKind) {
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("AREAS.BBS"), kind, 1), 0) << KindName(kind);
+    bool shares = kind == OpenKind::kSharedRead || kind == OpenKind::kPlainRead;
+    EXPECT_EQ(LockHolder(dir.At("AREAS.BBS"), false).held(), shares) << KindName(kind);
+    EXPECT_FALSE(LockHolder(dir.At("AREAS.BBS"), true).held()) << KindName(kind);
+    EXPECT_EQ(files.CloseFile(1), 0);
+    EXPECT_TRUE(LockHolder(dir.At("AREAS.BBS"), true).held()) << "closed after " << KindName(kind);
+  }
+}
+
+TEST(OpenFile, ReadOnlyFileRefusesWritingEvenWhenRunningAsRoot) {
+  ScratchDir dir;
+  dir.Write("Echoreap.$$$", "old\r\n");
+  MakeReadOnly(dir.At("Echoreap.$$$"));
+  FileTable files;
+  for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend}) {
+    EXPECT_EQ(files.OpenFile(dir.At("echoreap.$$$"), kind, 2), kPathFileAccessError)
+        << KindName(kind);
+    EXPECT_FALSE(files.IsOpen(2));
+  }
+  for (OpenKind kind : {OpenKind::kSharedRead, OpenKind::kPlainRead, OpenKind::kExclusiveRead}) {
+    EXPECT_EQ(files.OpenFile(dir.At("echoreap.$$$"), kind, 2), 0) << KindName(kind);
+    EXPECT_EQ(files.CloseFile(2), 0);
+  }
+  // A binary opening falls back to reading; its first write is refused and
+  // closes the file.
+  ASSERT_EQ(files.OpenFile(dir.At("echoreap.$$$"), OpenKind::kBinary, 2), 0);
+  EXPECT_EQ(files.WriteBytes(2, "x"), kPathFileAccessError);
+  EXPECT_FALSE(files.IsOpen(2));
+  EXPECT_EQ(files.WriteBytes(2, "x"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.DeleteFiles(dir.At("ECHOREAP.$$$")), kPathFileAccessError);
+  EXPECT_EQ(dir.Read("Echoreap.$$$"), "old\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Failing reads and writes
+
+TEST(FileWrites, AShortWriteIsDiskFullAndClosesTheFile) {
+  ScratchDir dir;
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("Big.Txt"), OpenKind::kPlainWrite, 2), 0);
+  EXPECT_EQ(files.WriteLine(2, std::string(3000, 'x')), 0);
+  // The file may not grow beyond 1000 bytes: the host stores part of what
+  // it is given, then refuses the rest.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  int rc = files.CloseFile(2);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(rc, kDiskFull);
+  EXPECT_FALSE(files.IsOpen(2));
+  EXPECT_EQ(files.WriteLine(2, "more"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.FailedWrites(), std::vector<std::string>{dir.At("Big.Txt")});
+}
+
+TEST(FileWrites, CharacterDevicesAreWrittenAndTheirFailuresAre57) {
+  ScratchDir dir;
+  // Device nodes of our own, so that no other test meets their locks.
+  if (mknod(dir.At("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(dir.At("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot create device nodes here";
+  }
+  FileTable files;
+  for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend,
+                        OpenKind::kBinary}) {
+    ASSERT_EQ(files.OpenFile(dir.At("NULL"), kind, 3), 0) << KindName(kind);
+    EXPECT_EQ(files.WriteBytes(3, "into nothing\r\n"), 0);
+    EXPECT_EQ(files.CloseFile(3), 0) << KindName(kind);
+    ASSERT_EQ(files.OpenFile(dir.At("FULL"), kind, 3), 0) << KindName(kind);
+    EXPECT_EQ(files.WriteBytes(3, "x\r\n"), 0);  // kept until written out
+    EXPECT_EQ(files.CloseFile(3), kDeviceIoError) << KindName(kind);
+    EXPECT_FALSE(files.IsOpen(3));
+  }
+}
+
+TEST(FileReads, ARefusedReadIs75AndClosesTheFile) {
+  // A file of the process table that opens but cannot be read.
+  FileTable files;
+  if (files.OpenFile("/proc/self/clear_refs", OpenKind::kSharedRead, 1) != 0) {
+    GTEST_SKIP() << "no unreadable file to open here";
+  }
+  std::string line;
+  EXPECT_EQ(files.ReadLine(1, &line), kPathFileAccessError);
+  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_EQ(files.ReadLine(1, &line), kBadFileNameOrNumber);
+  // Outside a guarded operation the same failure is raised.
+  ASSERT_EQ(files.OpenFile("/proc/self/clear_refs", OpenKind::kSharedRead, 1), 0);
+  EXPECT_EQ(testing::Raised([&] { HasMoreLines(files, 1); }), kPathFileAccessError);
+}
+
+// ---------------------------------------------------------------------------
+// Deleting, renaming, removing directories
+
+TEST(DeleteFiles, DeletesInByteOrderAndStopsAtTheFirstFailure) {
+  ScratchDir dir;
+  for (const char* name : {"a1.msg", "B2.MSG", "b3.msg", "c4.msg", ".hidden.msg", "keep.txt"}) {
+    dir.Write(std::string("Area/") + name, name);
+  }
+  dir.MakeDir("Area/d5.msg");
+  MakeReadOnly(dir.At("Area/b3.msg"));
+  FileTable files;
+  // B2.MSG and a1.msg come before the read-only b3.msg in byte order.
+  EXPECT_EQ(files.DeleteFiles(dir.At("AREA\\*.MSG")), kPathFileAccessError);
+  EXPECT_EQ(dir.List("Area"),
+            (std::vector<std::string>{".hidden.msg", "b3.msg", "c4.msg", "d5.msg", "keep.txt"}));
+  chmod(dir.At("Area/b3.msg").c_str(), 0644);
+  EXPECT_EQ(files.DeleteFiles(dir.At("AREA\\*.MSG")), 0);
+  EXPECT_EQ(dir.List("Area"), (std::vector<std::string>{".hidden.msg", "d5.msg", "keep.txt"}));
+  // Hidden files and directories are never matched.
+  EXPECT_EQ(files.DeleteFiles(dir.At("AREA\\*.MSG")), kFileNotFound);
+  EXPECT_EQ(files.DeleteFiles(dir.At("Area/KEEP.TXT")), 0);
+  EXPECT_EQ(dir.List("Area"), (std::vector<std::string>{".hidden.msg", "d5.msg"}));
+}
+
+TEST(DeleteFiles, NoMatchEmptyOrMissingDirectoryIs53) {
+  ScratchDir dir;
+  dir.MakeDir("Empty");
+  dir.Write("Hidden/.only", "x");
+  FileTable files;
+  EXPECT_EQ(files.DeleteFiles(dir.At("Empty/*.*")), kFileNotFound);
+  EXPECT_EQ(files.DeleteFiles(dir.At("Hidden/*.*")), kFileNotFound);
+  EXPECT_EQ(files.DeleteFiles(dir.At("NoDir/*.*")), kFileNotFound);
+  EXPECT_EQ(files.DeleteFiles(dir.At("Empty/x.txt")), kFileNotFound);
+  EXPECT_EQ(files.DeleteFiles("N:\\AREA\\*.*"), kFileNotFound);  // a drive with no directory
+  EXPECT_TRUE(dir.Exists("Hidden/.only"));
+}
+
+TEST(DeleteFiles, AFileTheRunHoldsIs55) {
+  ScratchDir dir;
+  for (const char* name : {"1.msg", "2.msg", "3.msg"}) dir.Write(name, name);
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("2.MSG"), OpenKind::kSharedRead, 1), 0);
+  EXPECT_EQ(files.DeleteFiles(dir.At("*.msg")), kFileAlreadyOpen);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+TEST(RenameFile, NeverReplacesAnExistingFile) {
+  ScratchDir dir;
+  dir.Write("Echoreap.Que", "new queue");
+  dir.Write("Echoreap.Bak", "old backup");
+  FileTable files;
+  EXPECT_EQ(files.RenameFile(dir.At("Echoreap.Que"), dir.At("Echoreap.Bak")), kFileAlreadyExists);
+  EXPECT_EQ(files.RenameFile(dir.At("Echoreap.Que"), dir.At("ECHOREAP.BAK")), kFileAlreadyExists);
+  EXPECT_EQ(dir.Read("Echoreap.Que"), "new queue");
+  EXPECT_EQ(dir.Read("Echoreap.Bak"), "old backup");
+  EXPECT_EQ(dir.List().size(), 2u);
+}
+
+TEST(RenameFile, Failures) {
+  ScratchDir dir;
+  dir.Write("Old.Txt", "old");
+  dir.Write("Held.Txt", "held");
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("Held.Txt"), OpenKind::kSharedRead, 1), 0);
+  struct Case {
+    std::string from, to;
+    int expected;
+  } cases[] = {
+      {dir.At("*.Txt"), dir.At("New.Txt"), kBadFileName},
+      {dir.At("Old.Txt"), dir.At("N?w.Txt"), kBadFileName},
+      {dir.At("Nothing.Txt"), dir.At("New.Txt"), kFileNotFound},
+      {dir.At("NoDir/Old.Txt"), dir.At("New.Txt"), kPathNotFound},
+      {dir.At("Old.Txt"), dir.At("NoDir/New.Txt"), kPathNotFound},
+      {dir.At("HELD.TXT"), dir.At("New.Txt"), kFileAlreadyOpen},
+      {dir.At("Old.Txt"), dir.At("held.txt"), kFileAlreadyOpen},
+      {"", dir.At("New.Txt"), kBadFileNameOrNumber},
+      {dir.At("Old.Txt"), "", kBadFileNameOrNumber},
+      {dir.At("Old.Txt"), dir.At("a|b"), kBadFileName},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files.RenameFile(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Held.Txt", "Old.Txt"}));
+}
+
+TEST(RenameFile, MovesWithinTheDriveAndTakesTheNewSpelling) {
+  ScratchDir dir;
+  dir.Write("Old.Txt", "moved");
+  dir.MakeDir("sub");
+  FileTable files;
+  EXPECT_EQ(files.RenameFile(dir.At("OLD.TXT"), dir.At("SUB\\New.Txt")), 0);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(dir.List("sub"), std::vector<std::string>{"New.Txt"});
+  // Another spelling of the same name is no other file.
+  EXPECT_EQ(files.RenameFile(dir.At("sub/New.Txt"), dir.At("sub/NEW.TXT")), 0);
+  EXPECT_EQ(dir.List("sub"), std::vector<std::string>{"NEW.TXT"});
+  EXPECT_EQ(files.RenameFile(dir.At("sub/NEW.TXT"), dir.At("sub/NEW.TXT")), 0);
+  EXPECT_EQ(dir.Read("sub/NEW.TXT"), "moved");
+}
+
+TEST(RenameFile, ToAnotherFileSystemIs74) {
+  ScratchDir dir;
+  dir.Write("Old.Txt", "stays");
+  struct stat here, there;
+  if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system";
+  }
+  std::string target = "/dev/shm/echoreap-rename-" + std::to_string(getpid());
+  FileTable files;
+  EXPECT_EQ(files.RenameFile(dir.At("Old.Txt"), target), kRenameAcrossDisks);
+  EXPECT_TRUE(dir.Exists("Old.Txt"));
+  EXPECT_NE(access(target.c_str(), F_OK), 0);
+  unlink(target.c_str());
+}
+
+TEST(RemoveDirectory, OnlyAnEmptyDirectoryGoes) {
+  ScratchDir dir;
+  dir.MakeDir("Empty");
+  dir.Write("Full/1.msg", "x");
+  dir.Write("Hidden/.lastread", "x");
+  dir.MakeDir("Nested/Inner");
+  dir.Write("file.txt", "x");
+  FileTable files;
+  EXPECT_EQ(files.RemoveDirectory(dir.At("FULL")), kPathFileAccessError);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("Hidden")), kPathFileAccessError);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("Nested")), kPathFileAccessError);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("NoDir")), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("NoDir/Deeper")), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("file.txt")), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory(""), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory(dir.At("EMPTY\\")), 0);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Full", "Hidden", "Nested", "file.txt"}));
+}
+
+TEST(RemoveDirectory, TheCurrentDirectoryIs76) {
+  ScratchDir dir;
+  dir.MakeDir("Here");
+  testing::CurrentDirectoryGuard guard(dir.At("Here"));
+  ASSERT_TRUE(guard.changed());
+  FileTable files;
+  EXPECT_EQ(files.RemoveDirectory(dir.At("Here")), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory("."), kPathNotFound);
+  EXPECT_EQ(files.RemoveDirectory("..\\HERE"), kPathNotFound);
+  EXPECT_TRUE(dir.Exists("Here"));
+}
+
+}  // namespace
+}  // namespace echoreap
