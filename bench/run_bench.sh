@@ -25,6 +25,7 @@ done
 missing=()
 command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
 command -v python3 >/dev/null || missing+=(python3)
+[ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing ${missing[*]}" >&2
   apt-get install -y "${missing[@]}" >/dev/null
@@ -35,7 +36,7 @@ if [ "$floor_only" = no ]; then
   if [ -z "${ECHOREAP:-}" ]; then
     build=${BUILD_DIR:-$root/build-bench}
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j >/dev/null
+    cmake --build "$build" -j --target echoreap >/dev/null
     ECHOREAP=$build/echoreap
   fi
   [ -x "$ECHOREAP" ] || { echo "no echoreap binary at $ECHOREAP" >&2; exit 1; }
