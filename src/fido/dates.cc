@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "io/clock.h"
+#include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "platform/host.h"
@@ -13,6 +14,18 @@ namespace {
 // The month factor as a single-precision constant holds it.
 constexpr double kMonthFactor = 30.600099563598633;
 constexpr std::int32_t kDayOf1970 = 719606;
+
+// The hours that follow the zone name of a TZ value, in seconds. A value
+// that cannot be read as a number, or whose hours are too many to give a
+// finite count of seconds, adds nothing: the serial never fails.
+double ZoneOffsetSeconds(std::string_view tz) {
+  try {
+    double seconds = TextToNumber(Substring(tz, 4, 32767)) * 3600;
+    return std::isfinite(seconds) ? seconds : 0;
+  } catch (const RunError&) {
+    return 0;
+  }
+}
 }  // namespace
 
 std::int32_t DayNumber(std::string_view date_text) {
@@ -44,7 +57,7 @@ std::string MessageSerial(std::string_view date_text, std::string_view time_text
   double seconds = days * 86400 + 3600 * TextToNumber(LeftPart(time_text, 2)) +
                    60 * TextToNumber(Substring(time_text, 4, 2)) +
                    TextToNumber(RightPart(time_text, 2));
-  seconds += TextToNumber(Substring(tz, 4, 32767)) * 3600;
+  seconds += ZoneOffsetSeconds(tz);
   // Rounded as a 32-bit conversion rounds, then kept modulo 2^32: the serial
   // wraps around instead of failing.
   double rounded = std::nearbyint(seconds);

@@ -18,7 +18,9 @@ std::int32_t DayNumber(std::string_view date_text);
 // blanks, time. Nineteen characters.
 std::string MessageDateText(std::string_view date_text, std::string_view time_text);
 // Seconds since 1 January 1970 plus the hours of `tz` after its first three
-// characters, kept to 32 bits, as capital hexadecimal.
+// characters, kept to 32 bits (wrapping around), as capital hexadecimal.
+// Never fails: hours that cannot be read, or are beyond any finite count of
+// seconds, add nothing.
 std::string MessageSerial(std::string_view date_text, std::string_view time_text,
                           std::string_view tz);
 // The value of an environment variable, empty when it is not set.
