@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/text.h"
+
 namespace echoreap::host {
 
 namespace {
@@ -362,24 +364,7 @@ int WriteErrorNumber(int err, bool character_device) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  // Iterative matching with backtracking to the last asterisk.
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  if (p == pattern.size()) return true;
+  if (PatternMatch(pattern, name)) return true;
   // "NAME.*" also matches NAME without an extension, as DOS does.
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
     return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
