@@ -35,8 +35,12 @@ plot csv using "lines":(series("run_median_s")) with linespoints lw 2 pt 7 \
          title "floor: dd conv=fsync of the areas file", \
      csv using "lines":(least(0)) with linespoints lw 1 dt 3 pt 4 \
          title "floor + rm -r of the due areas' storage", \
+     csv using "lines":(only("lines-1M-due50", "run_median_s")) with points pt 3 ps 1.8 \
+         title "run, 50 due areas", \
+     csv using "lines":(only("lines-1M-due50", "floor_median_s")*2) with points pt 2 ps 1.8 \
+         title "2 x floor, 50 due areas", \
      csv using "lines":(only("queue-100k", "run_median_s")) with points pt 9 ps 1.6 \
-         title "run, 100,000 queue entries", \
+         title "run, 100,000 queue entries (50 due)", \
      csv using "lines":(only("stale-100k", "run_median_s")) with points pt 11 ps 1.6 \
          title "run, 97,000 stale queue entries", \
      csv using "lines":(only("netmail-50k", "run_median_s")) with points pt 13 ps 1.6 \

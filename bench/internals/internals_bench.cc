@@ -10,6 +10,7 @@
 
 #include "app/context.h"
 #include "io/files.h"
+#include "msg/writer.h"
 #include "retire/queue.h"
 #include "retire/scan.h"
 
@@ -62,6 +63,44 @@ void BM_ReadLine(benchmark::State& state) {
   rmdir(dir.c_str());
 }
 BENCHMARK(BM_ReadLine)->Arg(100000);
+
+// The scan's way of reading: views into the read-ahead, no copy per line.
+void BM_ReadLineView(benchmark::State& state) {
+  std::string dir = ScratchDirectory();
+  std::string path = dir + "/AREAS.BBS";
+  std::string text = AreasText(static_cast<int>(state.range(0)));
+  WriteFile(path, text);
+  for (auto _ : state) {
+    FileTable files;
+    files.OpenFile(path, OpenKind::kExclusiveRead, 1);
+    std::string spill;
+    std::string_view line;
+    size_t bytes = 0;
+    while (files.ReadLineView(1, &line, &spill) == 0) bytes += line.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
+BENCHMARK(BM_ReadLineView)->Arg(100000);
+
+// The search of a netmail directory for its highest message number.
+void BM_HighestMessageNumber(benchmark::State& state) {
+  std::string dir = ScratchDirectory();
+  int count = static_cast<int>(state.range(0));
+  for (int i = 1; i <= count; ++i) WriteFile(dir + "/" + std::to_string(i) + ".msg", "");
+  for (auto _ : state) {
+    std::int16_t cache = 0;
+    benchmark::DoNotOptimize(HighestMessageNumber(dir + "/", cache));
+    benchmark::DoNotOptimize(cache);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+  for (int i = 1; i <= count; ++i) unlink((dir + "/" + std::to_string(i) + ".msg").c_str());
+  rmdir(dir.c_str());
+}
+BENCHMARK(BM_HighestMessageNumber)->Arg(100)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // The scan's handling of lines that stay: candidate lines in use and other
 // lines, copied to the temporary areas file.

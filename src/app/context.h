@@ -89,6 +89,11 @@ struct RunState {
   std::vector<std::string> CreatedMessages;
   bool TempCreated = false;
   bool Committed = false;  // the areas file was replaced (or nothing to replace)
+  // Identities of the directories a retirement never deletes (current and
+  // root directory, drive roots, netmail and fanatics directories), read at
+  // the first retirement: they do not change during the run.
+  std::vector<host::FileId> ProtectedDirectories;
+  bool ProtectedDirectoriesKnown = false;
 };
 
 // The console: standard output, or a text when a test captures it.

@@ -1,6 +1,7 @@
 #include "io/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@ namespace echoreap {
 
 namespace {
 
-constexpr size_t kReadChunk = 256 * 1024;
-constexpr size_t kWriteChunk = 256 * 1024;
+constexpr size_t kReadChunk = 1024 * 1024;
+constexpr size_t kWriteChunk = 1024 * 1024;
 
 bool IsTextWriteKind(OpenKind kind) {
   return kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite ||
@@ -40,13 +41,16 @@ bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
 
 const std::string& FileTable::HostPath(int slot) const { return At(slot).host_path; }
 
-bool FileTable::HoldsOpen(const std::string& host_path) const {
-  host::FileId id;
-  if (!host::IdentityOf(host_path, &id)) return false;
+bool FileTable::Holds(const host::FileId& id) const {
   for (const Slot& s : slots_) {
     if (s.open && s.id == id) return true;
   }
   return false;
+}
+
+bool FileTable::HoldsOpen(const std::string& host_path) const {
+  host::FileId id;
+  return host::IdentityOf(host_path, &id) && Holds(id);
 }
 
 int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
@@ -56,15 +60,35 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved)) return rc;
   host::OpenOptions opening = options;
-  opening.held_by_run = resolved.exists && HoldsOpen(resolved.path);
+  // One stat of the path serves the check for a file the run holds and the
+  // opening; the lookup has often read it already.
+  struct stat path_stat;
+  if (resolved.exists) {
+    if (resolved.stat_known) {
+      path_stat = resolved.st;
+      opening.path_stat = &path_stat;
+    } else if (stat(resolved.path.c_str(), &path_stat) == 0) {
+      opening.path_stat = &path_stat;
+    }
+    opening.held_by_run =
+        opening.path_stat != nullptr && Holds(host::FileId{path_stat.st_dev, path_stat.st_ino});
+  }
   if (opening.held_by_run && RefusesHeldFile(kind)) return kFileAlreadyOpen;
   if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, opening, name);
   Slot s;
-  if (int rc = host::Open(resolved, kind, opening, &s.fd, &s.id, &s.readable, &s.writable)) {
+  if (int rc = host::Open(resolved, kind, opening, &s.fd, &s.id, &s.readable, &s.writable,
+                          &s.character_device)) {
+    // A file that had to be new and that this opening created before a
+    // later step failed (its lock was refused) is the run's own and still
+    // empty: it goes again, so no empty message is left for a tosser.
+    struct stat created;
+    if (opening.create_new && rc != kFileAlreadyExists && !resolved.exists &&
+        lstat(resolved.path.c_str(), &created) == 0 && S_ISREG(created.st_mode) &&
+        created.st_size == 0) {
+      unlink(resolved.path.c_str());
+    }
     return rc;
   }
-  struct stat st;
-  s.character_device = fstat(s.fd, &st) == 0 && S_ISCHR(st.st_mode);
   s.open = true;
   s.kind = kind;
   s.name = std::string(name);
@@ -112,8 +136,8 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
   return 0;
 }
 
-int FileTable::Search(std::string_view pattern, host::SearchResult* out) const {
-  int rc = host::Search(pattern, out);
+int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool sorted) const {
+  int rc = host::Search(pattern, out, sorted);
   if (!dry_run_ || rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
   if (would_delete_.count(out->directory)) {
     out->names.clear();
@@ -199,6 +223,7 @@ int FileTable::SyncFile(int slot) {
 int FileTable::Refill(Slot& s, bool* got_more) {
   *got_more = false;
   if (s.physical_end) return 0;
+  s.stops_known = false;  // the read-ahead changes
   if (s.read_pos > 0) {
     s.buffer.erase(0, s.read_pos);
     s.read_pos = 0;
@@ -260,12 +285,24 @@ int FileTable::ReadLine(int slot, std::string* line) {
     }
     const char* data = s.buffer.data();
     size_t end = s.buffer.size();
-    // The next CR, NUL or Ctrl-Z: memchr on each, limited to what is left
-    // before the previous find.
-    size_t p = end;
-    for (char stop : {'\r', '\0', '\x1A'}) {
-      const void* at = std::memchr(data + s.read_pos, stop, p - s.read_pos);
-      if (at != nullptr) p = static_cast<size_t>(static_cast<const char*>(at) - data);
+    // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: their next
+    // positions are kept and looked for again only once passed, so each
+    // line needs a single memchr for its CR.
+    auto find = [&](char c) {
+      const void* at = std::memchr(data + s.read_pos, c, end - s.read_pos);
+      return at == nullptr ? end : static_cast<size_t>(static_cast<const char*>(at) - data);
+    };
+    if (!s.stops_known) {
+      s.nul_pos = find('\0');
+      s.mark_pos = find('\x1A');
+      s.stops_known = true;
+    } else {
+      if (s.nul_pos < s.read_pos) s.nul_pos = find('\0');
+      if (s.mark_pos < s.read_pos) s.mark_pos = find('\x1A');
+    }
+    size_t p = std::min(s.nul_pos, s.mark_pos);
+    if (const void* at = std::memchr(data + s.read_pos, '\r', p - s.read_pos)) {
+      p = static_cast<size_t>(static_cast<const char*>(at) - data);
     }
     line->append(data + s.read_pos, p - s.read_pos);
     s.read_pos = p;
@@ -290,18 +327,60 @@ int FileTable::ReadLine(int slot, std::string* line) {
   }
 }
 
+int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill) {
+  // The common case, a line ended by its CR with the character after the
+  // CR already read ahead, is taken from the buffer as it stands; every
+  // other case is ReadLine's.
+  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind)) {
+    Slot& s = At(slot);
+    size_t end = s.buffer.size();
+    const char* data = s.buffer.data();
+    if (!s.end_mark && s.stops_known && s.read_pos < end && s.nul_pos >= s.read_pos &&
+        s.mark_pos >= s.read_pos) {
+      size_t stop = std::min(s.nul_pos, s.mark_pos);
+      const void* at = std::memchr(data + s.read_pos, '\r', stop - s.read_pos);
+      if (at != nullptr) {
+        size_t p = static_cast<size_t>(static_cast<const char*>(at) - data);
+        if (p + 1 < end) {
+          *line = std::string_view(data + s.read_pos, p - s.read_pos);
+          s.read_pos = p + 1;
+          if (data[s.read_pos] == '\n') ++s.read_pos;
+          return 0;
+        }
+      }
+    }
+  }
+  int rc = ReadLine(slot, spill);
+  *line = *spill;
+  return rc;
+}
+
 int FileTable::Append(int slot, std::string_view bytes) {
   Slot& s = At(slot);
   if (!s.writable) return Fail(s, kPathFileAccessError);
   if (dry_run_) return 0;
   s.buffer.append(bytes);
-  if (s.buffer.size() >= kWriteChunk) return Flush(s);
+  if (s.buffer.size() < kWriteChunk) return 0;
+  if (int rc = Flush(s)) return rc;
+  // A file this long (the temporary areas file, a long queue) is synced when
+  // it is complete: start writing it to disk while the run goes on, so that
+  // the sync has little left to wait for. Failures show in the sync.
+  if (!s.character_device) sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return 0;
 }
 
 int FileTable::WriteLine(int slot, std::string_view text) {
-  if (int rc = WriteText(slot, text)) return rc;
-  return Append(slot, "\r\n");
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!IsTextWriteKind(s.kind)) return kBadFileMode;
+  if (s.writable && !dry_run_ && s.buffer.size() + text.size() + 2 < kWriteChunk) {
+    // Both pieces fit in the buffer: what the two appends below would do.
+    s.buffer.append(text);
+    s.buffer.append("\r\n", 2);
+    return 0;
+  }
+  if (int rc = Append(slot, text)) return rc;
+  return Append(slot, std::string_view("\r\n", 2));
 }
 
 int FileTable::WriteText(int slot, std::string_view text) {
@@ -336,7 +415,12 @@ int FileTable::DeleteFiles(std::string_view pattern) {
   if (rc != 0 || found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     std::string path = found.directory + "/" + name;
-    if (HoldsOpen(path)) return kFileAlreadyOpen;
+    // One stat serves the check for a file the run holds and the deletion.
+    struct stat found_stat;
+    bool known = stat(path.c_str(), &found_stat) == 0;
+    if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
+      return kFileAlreadyOpen;
+    }
     if (dry_run_) {
       struct stat st;
       if (!would_create_.count(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
@@ -346,7 +430,7 @@ int FileTable::DeleteFiles(std::string_view pattern) {
       would_delete_.insert(path);
       continue;
     }
-    if (int err = host::DeleteFile(path)) return err;
+    if (int err = host::DeleteFile(path, known ? &found_stat : nullptr)) return err;
   }
   return 0;
 }

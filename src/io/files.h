@@ -45,6 +45,11 @@ class FileTable {
   // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
   // left, 54 on a binary file. A host read failure gives 70 or 75.
   int ReadLine(int slot, std::string* line);
+  // The same as ReadLine, without copying where it can: *line views the
+  // read-ahead when the line lies whole in it and holds no NUL, else the
+  // line is put together in *spill and *line views that. The view holds
+  // until the next read from the slot.
+  int ReadLineView(int slot, std::string_view* line, std::string* spill);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 
@@ -78,7 +83,8 @@ class FileTable {
   bool DryRun() const { return dry_run_; }
   // A directory search as the run sees it: in a dry run it shows the files
   // the run would have created and hides those it would have deleted.
-  int Search(std::string_view pattern, host::SearchResult* out) const;
+  // With `sorted` false the names may come in any order.
+  int Search(std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
 
   // Names of the files whose writing failed since the table was made; the
   // closing of the run refuses to replace anything while one is listed.
@@ -99,9 +105,18 @@ class FileTable {
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;
+    // Positions of the next NUL and the next Ctrl-Z in the read-ahead
+    // (buffer.size() when there is none), found once per filling of the
+    // buffer and again only when passed: a line then costs one search for
+    // its CR instead of three.
+    bool stops_known = false;
+    size_t nul_pos = 0;
+    size_t mark_pos = 0;
   };
 
   bool Valid(int slot) const { return slot >= 1 && slot <= kSlots; }
+  // True when a slot holds the file of this identity.
+  bool Holds(const host::FileId& id) const;
   Slot& At(int slot) { return slots_[static_cast<size_t>(slot - 1)]; }
   const Slot& At(int slot) const { return slots_[static_cast<size_t>(slot - 1)]; }
   // Reads more bytes after the unread ones; false at the physical end.

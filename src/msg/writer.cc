@@ -24,15 +24,25 @@ int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
   if (cache != 0) return 0;
   host::SearchResult found;
   std::string pattern = std::string(directory) + "*.Msg";
+  // Only the highest number counts, so the names need no sorting.
   if (files != nullptr) {
-    files->Search(pattern, &found);
+    files->Search(pattern, &found, false);
   } else {
-    host::Search(pattern, &found);
+    host::Search(pattern, &found, false);
   }
   if (found.directory_missing) return -3;
   if (found.names.empty()) return -2;
   for (const std::string& name : found.names) {
-    std::string number = name.substr(0, name.find('.'));
+    std::string_view number = std::string_view(name).substr(0, name.find('.'));
+    // Names of digits alone, the usual case, are read here; anything else
+    // goes through the general number reading.
+    if (!number.empty() && number.size() <= 9 &&
+        number.find_first_not_of("0123456789") == std::string_view::npos) {
+      long digits = 0;
+      for (char c : number) digits = digits * 10 + (c - '0');
+      if (digits <= 32767 && digits > cache) cache = static_cast<std::int16_t>(digits);
+      continue;
+    }
     std::int16_t value = 0;
     try {
       if (!TryToInteger16(TextToNumber(number), &value)) continue;

@@ -80,11 +80,16 @@ int Split(std::string_view dos_name, std::string* base, std::vector<std::string_
 
 // Finds the entry of `dir` that `component` names: the exact spelling when it
 // exists, else the first case-folded match in byte order. False when none.
-bool LookUp(const std::string& dir, std::string_view component, std::string* found) {
+bool LookUp(const std::string& dir, std::string_view component, std::string* found,
+            HostName* known = nullptr) {
   std::string exact = Join(dir, component);
   struct stat st;
   if (lstat(exact.c_str(), &st) == 0) {
-    *found = exact;
+    if (known != nullptr && !S_ISLNK(st.st_mode)) {
+      known->stat_known = true;
+      known->st = st;
+    }
+    *found = std::move(exact);
     return true;
   }
   if (component == "." || component == "..") return false;
@@ -126,11 +131,14 @@ bool SameEntry(const std::string& a, const std::string& b) {
 int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
                      size_t count, std::string* dir) {
   // A drive mapped to a directory that does not exist is a missing directory.
-  if (!IsDirectory(base)) return 76;
+  // The current and the root directory are always there.
+  if (base != "." && base != "/" && !IsDirectory(base)) return 76;
   std::string current = base;
   for (size_t k = 0; k < count; ++k) {
     std::string next;
-    if (!LookUp(current, parts[k], &next) || !IsDirectory(next)) return 76;
+    HostName seen;
+    if (!LookUp(current, parts[k], &next, &seen)) return 76;
+    if (!(seen.stat_known ? S_ISDIR(seen.st.st_mode) : IsDirectory(next))) return 76;
     current = next;
   }
   *dir = current;
@@ -224,6 +232,7 @@ int CheckName(std::string_view dos_name) {
 }
 
 int Resolve(std::string_view dos_name, HostName* out) {
+  out->stat_known = false;
   if (int rc = CheckName(dos_name)) return rc;
   std::string base;
   std::vector<std::string_view> parts;
@@ -236,7 +245,7 @@ int Resolve(std::string_view dos_name, HostName* out) {
   std::string dir;
   if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir)) return rc;
   std::string found;
-  if (LookUp(dir, parts.back(), &found)) {
+  if (LookUp(dir, parts.back(), &found, out)) {
     out->path = found;
     out->exists = true;
   } else {
@@ -247,11 +256,17 @@ int Resolve(std::string_view dos_name, HostName* out) {
 }
 
 int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* fd, FileId* id,
-         bool* readable, bool* writable) {
+         bool* readable, bool* writable, bool* character_device) {
   const char* path = name.path.c_str();
   struct stat st;
-  bool exists = stat(path, &st) == 0;
-  int stat_error = exists ? 0 : errno;
+  bool exists = true;
+  int stat_error = 0;
+  if (options.path_stat != nullptr) {
+    st = *options.path_stat;
+  } else {
+    exists = stat(path, &st) == 0;
+    stat_error = exists ? 0 : errno;
+  }
   if (exists && S_ISDIR(st.st_mode)) return 75;
   if (!exists && stat_error == ENOTDIR) return 76;
   int f = -1;
@@ -317,8 +332,9 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
   }
   if (kind == OpenKind::kAppend && regular) {
     // Writing starts at the first Ctrl-Z within the last 128 bytes, or at the
-    // end: old DOS editors end a text file with that mark.
-    off_t size = lseek(f, 0, SEEK_END);
+    // end: old DOS editors end a text file with that mark. The size is the
+    // one fstat just gave; a fresh descriptor already stands at 0.
+    off_t size = now.st_size;
     off_t position = size;
     if (size > 0) {
       off_t from = size > 128 ? size - 128 : 0;
@@ -331,12 +347,13 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
         }
       }
     }
-    lseek(f, position, SEEK_SET);
+    if (position != 0) lseek(f, position, SEEK_SET);
   }
   if (known) {
     id->dev = now.st_dev;
     id->ino = now.st_ino;
   }
+  if (character_device != nullptr) *character_device = known && S_ISCHR(now.st_mode);
   *fd = f;
   return 0;
 }
@@ -372,7 +389,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-int Search(std::string_view dos_pattern, SearchResult* out) {
+int Search(std::string_view dos_pattern, SearchResult* out, bool sorted) {
   if (int rc = CheckName(dos_pattern)) return rc;
   std::string base;
   std::vector<std::string_view> parts;
@@ -404,13 +421,17 @@ int Search(std::string_view dos_pattern, SearchResult* out) {
     out->names.emplace_back(entry);
   }
   closedir(d);
-  std::sort(out->names.begin(), out->names.end());
+  if (sorted) std::sort(out->names.begin(), out->names.end());
   return 0;
 }
 
-int DeleteFile(const std::string& host_path) {
+int DeleteFile(const std::string& host_path, const struct stat* known) {
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return 53;
+  if (known != nullptr) {
+    st = *known;
+  } else if (stat(host_path.c_str(), &st) != 0) {
+    return 53;
+  }
   if (IsReadOnly(st)) return 75;
   if (unlink(host_path.c_str()) != 0) {
     return (errno == EACCES || errno == EPERM || errno == EROFS) ? 75 : 53;
@@ -458,7 +479,12 @@ int RemoveDirectory(std::string_view dos_path) {
   HostName dir;
   if (Resolve(dos_path, &dir) != 0 || !dir.exists) return 76;
   struct stat st, here;
-  if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 76;
+  if (dir.stat_known) {
+    st = dir.st;
+  } else if (stat(dir.path.c_str(), &st) != 0) {
+    return 76;
+  }
+  if (!S_ISDIR(st.st_mode)) return 76;
   if (stat(".", &here) == 0 && here.st_dev == st.st_dev && here.st_ino == st.st_ino) return 76;
   if (rmdir(dir.path.c_str()) == 0) return 0;
   return (errno == ENOTEMPTY || errno == EEXIST) ? 75 : 76;

@@ -9,6 +9,7 @@
 #ifndef ECHOREAP_PLATFORM_HOST_H_
 #define ECHOREAP_PLATFORM_HOST_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,6 +37,10 @@ bool IsReadKind(OpenKind kind);
 struct HostName {
   std::string path;     // the host path
   bool exists = false;  // an entry of that name exists (any type)
+  // The lookup's lstat(2) of an entry that is no symbolic link, which is
+  // what stat(2) of the path gives: callers use it instead of asking again.
+  bool stat_known = false;
+  struct stat st {};
 };
 
 // Checks the name as written: 52 for an empty name, 64 for a bad character
@@ -63,13 +68,17 @@ struct OpenOptions {
   // processes out; a second lock would only collide with the run's own, so
   // the opening takes none.
   bool held_by_run = false;
+  // stat(2) of the path as the caller has just read it, or null: the
+  // opening then does not read it again.
+  const struct stat* path_stat = nullptr;
 };
 
 // Opens a resolved name in a kind: the access and sharing rules, the lock,
 // creation, truncation for the write kinds and the append position. On
-// success *fd is open and *readable / *writable tell the access obtained.
+// success *fd is open, *readable / *writable tell the access obtained and
+// *character_device (when given) whether the file is a character device.
 int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* fd, FileId* id,
-         bool* readable, bool* writable);
+         bool* readable, bool* writable, bool* character_device = nullptr);
 
 // The identity of an existing file; false when it cannot be read.
 bool IdentityOf(const std::string& host_path, FileId* id);
@@ -83,20 +92,22 @@ int WriteErrorNumber(int err, bool character_device);
 
 // A directory search: ordinary files only (no directories, hidden names,
 // devices), matched case-folded against the wildcard in the last component,
-// in byte order of their names.
+// in byte order of their names; in the order the directory gives them when
+// `sorted` is false (for a caller to whom the order is of no concern).
 struct SearchResult {
   bool directory_missing = false;
   std::string directory;            // host path of the directory searched
   std::vector<std::string> names;  // the matching names, sorted
 };
-int Search(std::string_view dos_pattern, SearchResult* out);
+int Search(std::string_view dos_pattern, SearchResult* out, bool sorted = true);
 
 // True when `name` matches the DOS wildcard `pattern`, case folded.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Deletes one file found by a search: 75 when it is read-only or refused,
-// 53 for any other failure.
-int DeleteFile(const std::string& host_path);
+// 53 for any other failure. `known` is stat(2) of the path when the caller
+// has just read it.
+int DeleteFile(const std::string& host_path, const struct stat* known = nullptr);
 
 // Renames without ever replacing: 53 old missing, 76 directory missing, 58
 // new name exists, 74 other file system, 5 any other refusal.

@@ -1,5 +1,7 @@
 #include "retire/backup.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "app/report.h"
@@ -44,6 +46,27 @@ void AnnounceNaming(Run& run, const std::string& name, const std::string& backup
   if (run.settings.DebugMode) run.console.PrintLine("Naming " + name + " to " + backup);
 }
 
+// The file a replacement must change: the file itself, or the file a
+// symbolic link at its name leads to. Replacing the link instead would
+// leave the file the other programs read as it was.
+std::string ReplacementTarget(const std::string& host_path) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
+  return resolved;
+}
+
+// True when the backup name already holds the file itself as a second name,
+// as a run that was stopped between making the backup and replacing the
+// file leaves it: deleting that "older backup" first would gain nothing.
+bool BackupIsTheFile(const std::string& file_path, const std::string& backup_path) {
+  struct stat file_st, backup_st;
+  return stat(file_path.c_str(), &file_st) == 0 && lstat(backup_path.c_str(), &backup_st) == 0 &&
+         S_ISREG(backup_st.st_mode) && file_st.st_dev == backup_st.st_dev &&
+         file_st.st_ino == backup_st.st_ino;
+}
+
 }  // namespace
 
 void BackupFile(Run& run, const std::string& name) {
@@ -58,20 +81,28 @@ void BackupFile(Run& run, const std::string& name) {
 
 bool KeepBackup(Run& run, const std::string& name) {
   std::string backup = BackupName(name);
+  host::HostName file, copy;
+  if (!run.files.DryRun() && host::Resolve(name, &file) == 0 && file.exists &&
+      host::Resolve(backup, &copy) == 0 && copy.exists &&
+      BackupIsTheFile(ReplacementTarget(file.path), copy.path)) {
+    if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
+    AnnounceNaming(run, name, backup);
+    return true;
+  }
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   if (run.files.DryRun()) return true;
-  host::HostName file, copy;
   int rc = host::Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
   if (rc == 0) rc = host::Resolve(backup, &copy);
   if (rc == 0 && copy.exists) rc = kFileAlreadyExists;
   if (rc == 0) {
-    rc = host::LinkFile(file.path, copy.path);
+    std::string target = ReplacementTarget(file.path);
+    rc = host::LinkFile(target, copy.path);
     if (rc == kRenameAcrossDisks) {
       struct stat st;
-      mode_t mode = stat(file.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-      rc = host::CopyFile(file.path, copy.path, mode);
+      mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+      rc = host::CopyFile(target, copy.path, mode);
     }
   }
   if (!Guarded(run, rc)) return false;
@@ -80,29 +111,33 @@ bool KeepBackup(Run& run, const std::string& name) {
 }
 
 int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) {
-  host::HostName target;
-  if (int rc = host::Resolve(name, &target)) return rc;
+  host::HostName resolved;
+  if (int rc = host::Resolve(name, &resolved)) return rc;
+  std::string target = ReplacementTarget(resolved.path);
   // The new file takes over the old one's permission bits.
   struct stat old_st;
-  if (stat(target.path.c_str(), &old_st) == 0) chmod(new_host_path.c_str(), old_st.st_mode & 07777);
-  int rc = host::ReplaceFile(new_host_path, target.path);
+  if (stat(target.c_str(), &old_st) == 0) chmod(new_host_path.c_str(), old_st.st_mode & 07777);
+  int rc = host::ReplaceFile(new_host_path, target);
   if (rc == kRenameAcrossDisks) {
     // The new file was written on another file system: copy it beside the
-    // target first, so the last step is still one atomic rename.
-    size_t slash = target.path.rfind('/');
+    // target under its own name first, so the last step is still one atomic
+    // rename. A copy left there by a run that was stopped goes first.
+    size_t slash = target.rfind('/');
+    size_t own = new_host_path.rfind('/');
     std::string beside =
-        (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
-        "Echoreap.$$$";
+        (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+        (own == std::string::npos ? new_host_path : new_host_path.substr(own + 1));
+    if (beside != new_host_path) host::RemoveQuietly(beside);
     struct stat st;
-    mode_t mode = stat(target.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
     rc = host::CopyFile(new_host_path, beside, mode);
     if (rc == 0) {
-      rc = host::ReplaceFile(beside, target.path);
+      rc = host::ReplaceFile(beside, target);
       if (rc != 0) host::RemoveQuietly(beside);
     }
     if (rc == 0) host::RemoveQuietly(new_host_path);
   }
-  if (rc == 0) host::SyncDirectoryOf(target.path);
+  if (rc == 0) host::SyncDirectoryOf(target);
   return rc;
 }
 

@@ -1,6 +1,13 @@
 #include "retire/close.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "app/report.h"
+#include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
 #include "platform/host.h"
@@ -14,6 +21,44 @@ namespace {
 
 void DeleteQuietly(Run& run, const std::string& name) {
   Guarded(run, run.files.DeleteFiles(name));
+}
+
+// An advisory lock of the run's own on a file it is about to replace, held
+// until the closing ends. Between the end of the scan and the replacement
+// another program could take the areas file or the queue file and then
+// write its own version over the run's, or read a file that changes under
+// it; with the lock held, such a program is refused, and one that got in
+// first stops the run before anything is replaced.
+class ReplacementLock {
+ public:
+  ReplacementLock() = default;
+  ~ReplacementLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ReplacementLock(const ReplacementLock&) = delete;
+  ReplacementLock& operator=(const ReplacementLock&) = delete;
+
+  // Opens the file for the lock; a file that cannot be opened (there is
+  // none) needs no lock.
+  void Open(const std::string& host_path) { fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+  // Takes the lock without waiting: false when another process holds it.
+  bool Take() {
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    return errno != EWOULDBLOCK && errno != EAGAIN;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The first file the new state depends on whose writing failed: the
+// temporary areas file, a report or a request. A log line that could not be
+// written leaves the node's files sound and stops nothing.
+const std::string* FailedDependency(const Run& run) {
+  for (const std::string& name : run.files.FailedWrites()) {
+    if (run.settings.LogFile.empty() || !EqualsFolded(name, run.settings.LogFile)) return &name;
+  }
+  return nullptr;
 }
 
 // Replaces the areas file by the temporary areas file, keeping the old one
@@ -35,7 +80,19 @@ int CloseRun(Run& run) {
   std::string temp_path = run.files.IsOpen(kTempSlot) ? run.files.HostPath(kTempSlot) : "";
   Guarded(run, run.files.SyncFile(kTempSlot));
   Guarded(run, run.files.CloseFile(kTempSlot));
+  // The areas file is opened for the closing's own lock before the scan's
+  // lock goes, so no other program can slip in unnoticed between the two.
+  ReplacementLock areas_lock, queue_lock;
+  if (run.files.IsOpen(kReadSlot)) areas_lock.Open(run.files.HostPath(kReadSlot));
   Guarded(run, run.files.CloseFile(kReadSlot));
+  if (st.RemovedCount > 0 && !areas_lock.Take()) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  }
+  host::HostName queue_name;
+  if (host::Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
+    queue_lock.Open(queue_name.path);
+  }
+  if (!queue_lock.Take()) FatalExit(run, "Error!  Could not read Echoreap.Que");
   if (!s.FanaticsDir.empty()) CloseFanaticsReport(run);
   if (st.RemovedCount > 0) {
     // The requests are closed before the areas file is replaced: an area
@@ -45,9 +102,16 @@ int CloseRun(Run& run) {
     }
     PutBytes(run, kSysopSlot, "\r" + RemovedCountText(st.RemovedCount));
     Guarded(run, run.files.SyncFile(kSysopSlot));
-    if (!run.files.FailedWrites().empty()) {
-      FatalExit(run, "Error!  Could not write " + run.files.FailedWrites().front() + "; " +
-                         s.AreasFile + " left unchanged");
+    if (const std::string* failed = FailedDependency(run)) {
+      FatalExit(run, "Error!  Could not write " + *failed + "; " + s.AreasFile + " left unchanged");
+    }
+    // The new messages' directory entries reach the disk too: after a power
+    // loss a request must not be missing while the new areas file is there.
+    std::string synced;
+    for (const std::string& path : st.CreatedMessages) {
+      std::string directory = path.substr(0, path.rfind('/') + 1);
+      if (directory != synced) host::SyncDirectoryOf(path);
+      synced = directory;
     }
     ReplaceAreasFile(run, temp_path);
     st.Committed = true;
@@ -64,6 +128,16 @@ int CloseRun(Run& run) {
   WriteKillQueue(run);
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
+  if (s.KeepEmptyReport || st.RemovedCount > 0) {
+    // The areas file is replaced by now; a report whose end could not be
+    // written is told about, since the exit status cannot say it.
+    for (const std::string& failed : run.files.FailedWrites()) {
+      if (EqualsFolded(failed, HostMessageName(st.SysopName))) {
+        Report(run, "Warning: Could not write " + st.SysopName, kWarning);
+        break;
+      }
+    }
+  }
   if (!s.KeepEmptyReport && st.RemovedCount == 0) {
     if (s.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
     DeleteQuietly(run, st.SysopName);

@@ -7,9 +7,9 @@
 #define ECHOREAP_RETIRE_QUEUE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace echoreap {
@@ -42,14 +42,29 @@ class KillQueue {
   const QueueEntry& operator[](size_t slot) const { return entries_[slot]; }
 
  private:
-  std::vector<QueueEntry> entries_;
-  // Tag (the seen text up to its first blank) to the slots that carry it, in
-  // slot order, and how many of those have been met already.
-  struct Chain {
-    std::vector<size_t> slots;
-    size_t first_unmet = 0;
+  static constexpr std::uint32_t kEnd = UINT32_MAX;
+  // One tag of the index: where its text lies in keys_, and the chain of the
+  // slots that carry it (in slot order, linked through next_): the first one
+  // not yet met and the last one.
+  struct Bucket {
+    std::uint32_t key_offset = 0;
+    std::uint32_t key_length = kEnd;  // kEnd: an empty bucket
+    std::uint32_t first_unmet = kEnd;
+    std::uint32_t last = kEnd;
   };
-  std::unordered_map<std::string, Chain> index_;
+  // The bucket that holds `tag`, or the empty bucket where it would go.
+  Bucket& BucketOf(std::string_view tag);
+  void Grow();
+
+  std::vector<QueueEntry> entries_;
+  // The index from a tag (the seen text up to its first blank) to its slots,
+  // kept compact for queues of any size: the texts of the tags one after the
+  // other, an open-addressing table of tags (a power of two in size, at most
+  // half full), and for every slot the next slot of the same tag.
+  std::string keys_;
+  std::vector<Bucket> table_;
+  size_t tags_ = 0;
+  std::vector<std::uint32_t> next_;
 };
 
 // The date part of a seen text: after its first blank, trimmed; the whole

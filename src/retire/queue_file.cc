@@ -19,7 +19,14 @@ void ReadKillQueue(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine("Reading Echoreap.Que");
   int rc = run.files.OpenFile(kQueueFileName, OpenKind::kExclusiveRead, kReadSlot);
   if (!Guarded(run, rc)) {
-    if (rc == kFileNotFound) return;
+    // "Not found" is taken at its word only when no entry of that name
+    // exists: an opening that failed for want of a file handle, or a stat
+    // that failed, must not make the queue look empty and so lose its dates.
+    host::HostName queue_name;
+    if (rc == kFileNotFound &&
+        !(host::Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
+      return;
+    }
     FatalExit(run, "Error!  Could not read Echoreap.Que");
   }
   std::string line;
@@ -54,7 +61,11 @@ void WriteKillQueue(Run& run) {
     BackupFile(run, kQueueFileName);
     return;
   }
-  KeepBackup(run, kQueueFileName);
+  // Without its backup the previous queue would be gone once the new one
+  // takes its name; the run stops instead, the previous queue at its name.
+  if (!KeepBackup(run, kQueueFileName) && run.state.ErrorFlag != kFileNotFound) {
+    FatalExit(run, "Error writing new Echoreap.Que file");
+  }
   if (run.settings.DebugMode) run.console.PrintLine("Writing new Echoreap.Que file");
   if (!Guarded(run, run.files.OpenFile(kNewQueueName, OpenKind::kPlainWrite, kReadSlot))) {
     FatalExit(run, "Error writing new Echoreap.Que file");
@@ -68,12 +79,7 @@ void WriteKillQueue(Run& run) {
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);
   if (rc == 0) rc = close_rc;
-  if (rc == 0 && !run.files.DryRun()) {
-    host::HostName queue_name;
-    rc = host::Resolve(kQueueFileName, &queue_name);
-    if (rc == 0) rc = host::ReplaceFile(new_path, queue_name.path);
-    if (rc == 0) host::SyncDirectoryOf(queue_name.path);
-  }
+  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(kQueueFileName, new_path);
   if (!Guarded(run, rc)) {
     host::RemoveQuietly(new_path);
     FatalExit(run, "Error writing new Echoreap.Que file");

@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace echoreap {
 
-void CopyAreaLine(Run& run, const std::string& line) {
+void CopyAreaLine(Run& run, std::string_view line) {
   if (!Guarded(run, run.files.WriteLine(kTempSlot, line))) {
     FatalExit(run, "Error writing temporary output file; " + run.settings.AreasFile +
                        " left unchanged");
@@ -22,11 +22,29 @@ void CopyAreaLine(Run& run, const std::string& line) {
 
 namespace {
 
-bool SameDirectory(const host::FileId& id, std::string_view dos_name) {
-  host::HostName resolved;
-  host::FileId other;
-  return host::Resolve(dos_name, &resolved) == 0 && host::IdentityOf(resolved.path, &other) &&
-         other == id;
+// The identities of the directories that are never an area's storage: the
+// current and the root directory, the directories of the drives, and the
+// netmail and fanatics directories.
+std::vector<host::FileId> ReadProtectedDirectories(const Run& run) {
+  std::vector<host::FileId> ids;
+  host::FileId id;
+  for (const char* root : {".", "/"}) {
+    if (host::IdentityOf(root, &id)) ids.push_back(id);
+  }
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const char* prefix = "ECHOREAP_DRIVE_";
+    if (std::strncmp(*e, prefix, std::strlen(prefix)) != 0) continue;
+    const char* value = std::strchr(*e, '=');
+    if (value != nullptr && host::IdentityOf(value + 1, &id)) ids.push_back(id);
+  }
+  for (const std::string* dir : {&run.settings.NetmailDir, &run.settings.FanaticsDir}) {
+    if (dir->empty()) continue;
+    host::HostName resolved;
+    if (host::Resolve(*dir, &resolved) == 0 && host::IdentityOf(resolved.path, &id)) {
+      ids.push_back(id);
+    }
+  }
+  return ids;
 }
 
 }  // namespace
@@ -34,22 +52,19 @@ bool SameDirectory(const host::FileId& id, std::string_view dos_name) {
 bool IsProtectedDirectory(const Run& run, const std::string& storage_path) {
   host::HostName resolved;
   host::FileId id;
-  if (host::Resolve(storage_path + "\\", &resolved) != 0 ||
-      !host::IdentityOf(resolved.path, &id)) {
-    return false;  // nothing there to protect
+  if (host::Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
+  if (resolved.stat_known) {
+    id = host::FileId{resolved.st.st_dev, resolved.st.st_ino};
+  } else if (!host::IdentityOf(resolved.path, &id)) {
+    return false;
   }
-  host::FileId other;
-  for (const char* root : {".", "/"}) {
-    if (host::IdentityOf(root, &other) && other == id) return true;
+  std::vector<host::FileId> read;
+  if (!run.state.ProtectedDirectoriesKnown) read = ReadProtectedDirectories(run);
+  const std::vector<host::FileId>& ids =
+      run.state.ProtectedDirectoriesKnown ? run.state.ProtectedDirectories : read;
+  for (const host::FileId& other : ids) {
+    if (other == id) return true;
   }
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const char* prefix = "ECHOREAP_DRIVE_";
-    if (std::strncmp(*e, prefix, std::strlen(prefix)) != 0) continue;
-    const char* value = std::strchr(*e, '=');
-    if (value != nullptr && host::IdentityOf(value + 1, &other) && other == id) return true;
-  }
-  if (SameDirectory(id, run.settings.NetmailDir)) return true;
-  if (!run.settings.FanaticsDir.empty() && SameDirectory(id, run.settings.FanaticsDir)) return true;
   return false;
 }
 
@@ -83,6 +98,10 @@ bool RetireArea(Run& run, const AreaLine& area) {
   switch (area.Kind) {
     case StorageKind::MsgDirectory: {
       const std::string& path = area.StoragePath;
+      if (!run.state.ProtectedDirectoriesKnown) {
+        run.state.ProtectedDirectories = ReadProtectedDirectories(run);
+        run.state.ProtectedDirectoriesKnown = true;
+      }
       if (IsProtectedDirectory(run, path)) {
         // Reported as a deletion that failed: the area goes, its "storage"
         // is one of the node's own directories and stays.

@@ -23,7 +23,7 @@ bool IsProtectedDirectory(const Run& run, const std::string& storage_path);
 
 // Copies a kept line to the temporary areas file; a failed write ends the
 // run, since the areas file must never be replaced by a partial copy.
-void CopyAreaLine(Run& run, const std::string& line);
+void CopyAreaLine(Run& run, std::string_view line);
 
 }  // namespace echoreap
 

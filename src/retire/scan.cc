@@ -13,7 +13,7 @@
 
 namespace echoreap {
 
-void BadAreaLine(Run& run, const std::string& line) {
+void BadAreaLine(Run& run, std::string_view line) {
   Report(run, "Bad line in Areas file", kWarning);
   CopyAreaLine(run, line);
   if (run.settings.DebugMode) run.console.PrintLine(line);
@@ -75,17 +75,21 @@ bool IsKeptArea(const Settings& settings, std::string_view tag) {
 }
 
 void ScanLine(Run& run, std::string& line) {
-  Settings& s = run.settings;
   TabsToBlanks(line);
+  ScanBlankedLine(run, line);
+}
+
+void ScanBlankedLine(Run& run, std::string_view line) {
+  Settings& s = run.settings;
   size_t first = line.find_first_not_of(' ');
-  char lead = first == std::string::npos ? '\0' : line[first];
+  char lead = first == std::string_view::npos ? '\0' : line[first];
   if (lead >= 'a' && lead <= 'z') lead = static_cast<char>(lead - 32);
   if (lead != (s.HudsonAreas ? 'P' : '#')) {
     CopyAreaLine(run, line);
     return;
   }
   CandidatePieces pieces;
-  if (!SplitCandidate(s.HudsonAreas, std::string_view(line).substr(first), &pieces)) {
+  if (!SplitCandidate(s.HudsonAreas, line.substr(first), &pieces)) {
     BadAreaLine(run, line);
     return;
   }
@@ -163,14 +167,25 @@ void ScanAreasFile(Run& run) {
   run.state.TempCreated = true;
   StartReports(run);
   std::string line;
+  std::string_view view;
   bool first = true;
-  while (HasMoreLines(run.files, kReadSlot)) {
-    if (int rc = run.files.ReadLine(kReadSlot, &line)) RaiseError(rc);
+  // ReadLine tells the end itself (62), which saves asking for it first on
+  // every line; any other failure ends the run as the end test's would.
+  // Lines are looked at where they were read unless they hold a tab.
+  for (;;) {
+    int rc = run.files.ReadLineView(kReadSlot, &view, &line);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
     if (first) {
-      CopyAreaLine(run, line);  // the first line is never examined
+      CopyAreaLine(run, view);  // the first line is never examined
       first = false;
       continue;
     }
+    if (view.find('\t') == std::string_view::npos) {
+      ScanBlankedLine(run, view);
+      continue;
+    }
+    if (view.data() != line.data()) line.assign(view);
     ScanLine(run, line);
   }
 }

@@ -21,12 +21,14 @@ void ScanAreasFile(Run& run);
 // Decides about one line after the first: copies it, or queues or retires
 // its area. `line` is the line as read; its tabs are turned into blanks.
 void ScanLine(Run& run, std::string& line);
+// The same for a line that holds no tab.
+void ScanBlankedLine(Run& run, std::string_view line);
 
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);
 
 // Reports a candidate line with missing pieces and copies it.
-void BadAreaLine(Run& run, const std::string& line);
+void BadAreaLine(Run& run, std::string_view line);
 
 // The age in days of a queue entry's date against the run date, limited to
 // the signed 16-bit range (a date far off counts as the farthest age).
