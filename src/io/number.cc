@@ -77,6 +77,26 @@ double TextToNumber(std::string_view text) {
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) ++pos;
   if (pos < text.size() && text[pos] == '&') return ReadRadixNumber(text, pos + 1);
 
+  // The common case, a plain run of digits ended by a character that cannot
+  // continue a number (the "/" of an address, the "-" of a date, the end),
+  // is read directly; everything else takes the general way below.
+  {
+    size_t p = pos;
+    bool negative = p < text.size() && text[p] == '-';
+    if (p < text.size() && (text[p] == '-' || text[p] == '+')) ++p;
+    size_t digits_from = p;
+    double value = 0;
+    while (p < text.size() && IsDigit(text[p]) && p - digits_from < 15) {
+      value = value * 10 + (text[p] - '0');
+      ++p;
+    }
+    if (p > digits_from &&
+        (p == text.size() ||
+         std::string_view("0123456789.EeDd \t\n\r%&#!").find(text[p]) == std::string_view::npos)) {
+      return negative ? -value : value;
+    }
+  }
+
   // Gather the number's characters without the blanks inside it, then let
   // the C library convert them.
   std::string number;

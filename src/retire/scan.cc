@@ -19,8 +19,8 @@ void BadAreaLine(Run& run, std::string_view line) {
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
-std::int16_t QueueAge(const std::string& run_date, const std::string& entry_date) {
-  std::int32_t age = DayNumber(run_date) - DayNumber(entry_date);
+std::int16_t QueueAge(std::int32_t run_day, const std::string& entry_date) {
+  std::int32_t age = run_day - DayNumber(entry_date);
   if (age > 32767) return 32767;
   if (age < -32768) return -32768;
   return static_cast<std::int16_t>(age);
@@ -66,6 +66,12 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
 }
 
 }  // namespace
+
+// The day number of the run date, worked out once per run.
+static std::int32_t RunDayNumber(RunState& state) {
+  if (state.RunDay == 0) state.RunDay = DayNumber(state.RunDate);
+  return state.RunDay;
+}
 
 bool IsKeptArea(const Settings& settings, std::string_view tag) {
   for (const std::string& pattern : settings.KeepPatterns) {
@@ -134,7 +140,7 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   KillQueue& queue = run.state.Queue;
   size_t slot = queue.Find(area.Tag);
   if (slot != KillQueue::kNone) {
-    std::int16_t age = QueueAge(run.state.RunDate, QueueEntryDate(queue[slot].seen));
+    std::int16_t age = QueueAge(RunDayNumber(run.state), QueueEntryDate(queue[slot].seen));
     if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
     queue.MarkSeen(slot);
     if (settled) {

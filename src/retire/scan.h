@@ -30,9 +30,9 @@ bool IsKeptArea(const Settings& settings, std::string_view tag);
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);
 
-// The age in days of a queue entry's date against the run date, limited to
+// The age in days of a queue entry's date against the run's day number, limited to
 // the signed 16-bit range (a date far off counts as the farthest age).
-std::int16_t QueueAge(const std::string& run_date, const std::string& entry_date);
+std::int16_t QueueAge(std::int32_t run_day, const std::string& entry_date);
 
 }  // namespace echoreap
 
