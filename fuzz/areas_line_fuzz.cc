@@ -1,0 +1,84 @@
+// Lines of the areas file handed to the scan, as in a run, but a dry run:
+// nothing is created, written, renamed or deleted, whatever storage path a
+// line names. The input's first byte chooses the style (bit 0: Hudson) and
+// the day counter (bit 1: 0, else 3); its first line holds keep patterns,
+// each further line (up to an LF) is one line of the areas file. No line
+// gives the queue more than one entry, and no more areas go than there are
+// lines.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/report.h"
+#include "fuzz_support.h"
+#include "io/errors.h"
+#include "retire/scan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace echoreap;
+  static const bool ready = [] {
+    fuzz::EnterScratchDirectory();
+    if (mkdir("NETMAIL", 0777) != 0) fuzz::Violated("netmail directory");
+    return true;
+  }();
+  (void)ready;
+  if (size == 0) return 0;
+  std::string input = fuzz::Bytes(data + 1, size - 1);
+  std::vector<std::string> lines;
+  for (size_t at = 0;;) {
+    size_t lf = input.find('\n', at);
+    lines.push_back(input.substr(at, lf == std::string::npos ? std::string::npos : lf - at));
+    if (lf == std::string::npos) break;
+    at = lf + 1;
+  }
+
+  std::string console;
+  Run run("", &console);
+  run.files.SetDryRun(true);
+  Settings& s = run.settings;
+  s.DryRun = true;
+  s.OwnAddress = "2:280/1";
+  s.NetmailDir = "NETMAIL\\";
+  s.AreasFile = "AREAS.BBS";
+  s.SysopName = "SysOp";
+  s.HudsonAreas = (data[0] & 1) != 0;
+  s.DayCounter = (data[0] & 2) != 0 ? 0 : 3;
+  for (const char* link : {"2:280/2", "1:100/5", "2:280/2.1"}) {
+    ForwardLink forward;
+    forward.Address = link;
+    forward.Password = "SECRET";
+    s.ForwardLinks.push_back(forward);
+  }
+  for (size_t at = 0; at < lines[0].size();) {
+    size_t end = lines[0].find(' ', at);
+    std::string pattern = lines[0].substr(at, end == std::string::npos ? end : end - at);
+    if (!pattern.empty()) s.KeepPatterns.push_back(pattern);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  run.state.RunDate = "12-21-2026";
+  run.state.Queue.AddRead("GONE 01-01-2020");
+  run.state.Queue.AddRead("WAIT 12-20-2026");
+  if (run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot) != 0) {
+    fuzz::Violated("temporary file");
+  }
+  size_t queued = run.state.Queue.size();
+  try {
+    for (size_t k = 1; k < lines.size(); ++k) {
+      ScanLine(run, lines[k]);
+      if (run.state.Queue.size() > queued + 1) fuzz::Violated("two queue entries for one line");
+      queued = run.state.Queue.size();
+    }
+  } catch (const FatalExitSignal&) {
+    return 0;
+  } catch (const RunError&) {
+    return 0;  // an error the program reports as such
+  }
+  if (run.state.RemovedCount < 0 || static_cast<size_t>(run.state.RemovedCount) >= lines.size()) {
+    fuzz::Violated("more areas removed than lines");
+  }
+  return 0;
+}

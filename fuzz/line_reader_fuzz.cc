@@ -1,0 +1,47 @@
+// The line reader: any bytes read through ReadLine give exactly the lines the
+// text-file rules give, AtEndOfFile agrees, and reading past the end fails
+// with "Input past end". An input whose first byte is 1 is read once more
+// with its bytes placed across the reader's chunk boundary (a costly case,
+// kept to inputs the fuzzer picks for it).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "io/errors.h"
+#include "io/files.h"
+
+namespace {
+
+// The reader takes the file in chunks of this size.
+constexpr size_t kChunk = 1 << 20;
+
+void Check(const std::string& bytes) {
+  using namespace echoreap;
+  fuzz::WriteWholeFile("Input.Txt", bytes);
+  FileTable files;
+  if (files.OpenFile("Input.Txt", OpenKind::kPlainRead, 1) != 0) fuzz::Violated("open");
+  std::vector<std::string> lines;
+  std::string line;
+  for (;;) {
+    bool at_end = false;
+    if (files.AtEndOfFile(1, &at_end) != 0) fuzz::Violated("AtEndOfFile failed");
+    if (at_end) break;
+    if (files.ReadLine(1, &line) != 0) fuzz::Violated("ReadLine failed before the end");
+    lines.push_back(line);
+    if (lines.size() > bytes.size()) fuzz::Violated("more lines than bytes");
+  }
+  if (files.ReadLine(1, &line) != kInputPastEnd) fuzz::Violated("no error past the end");
+  if (lines != fuzz::TextLines(bytes)) fuzz::Violated("lines differ from the text-file rules");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = echoreap::fuzz::EnterScratchDirectory();
+  (void)ready;
+  std::string bytes = echoreap::fuzz::Bytes(data, size);
+  Check(bytes);
+  if (size > 0 && data[0] == 1) Check(std::string(kChunk - size / 2, 'a') + bytes);
+  return 0;
+}

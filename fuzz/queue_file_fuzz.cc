@@ -1,0 +1,84 @@
+// The queue file "Echoreap.Que": any bytes read as the queue, each entry's
+// date worked out, every other entry found by its tag and met (so it is
+// kept), the queue written back and read again. The new file holds exactly
+// the kept entries, in order (an entry that begins with ";" reads back as a
+// comment), and the old one is its backup, byte for byte.
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/report.h"
+#include "fido/dates.h"
+#include "fuzz_support.h"
+#include "io/errors.h"
+#include "retire/queue.h"
+#include "retire/queue_file.h"
+
+namespace {
+
+std::string ReadWholeFile(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace echoreap;
+  static const bool ready = fuzz::EnterScratchDirectory();
+  (void)ready;
+  std::string bytes = fuzz::Bytes(data, size);
+  unlink("Echoreap.Bak");
+  unlink("Echoreap.Qu$");
+  fuzz::WriteWholeFile("Echoreap.Que", bytes);
+  std::string console;
+  Run run("", &console);
+  run.state.RunDate = "12-21-2026";
+  std::vector<std::string> kept;
+  try {
+    ReadKillQueue(run);
+    KillQueue& queue = run.state.Queue;
+    for (size_t slot = 0; slot < queue.size(); ++slot) {
+      const std::string seen = queue[slot].seen;
+      if (seen.empty()) continue;
+      try {
+        DayNumber(QueueEntryDate(seen));
+      } catch (const RunError&) {
+        // A date that is no number of this system: reported as an error.
+      }
+      std::string tag = seen.substr(0, seen.find(' '));
+      size_t found = queue.Find(tag);
+      if (found == KillQueue::kNone || found > slot)
+        fuzz::Violated("an entry not found by its tag");
+      if (queue[found].seen.compare(0, tag.size(), tag) != 0) fuzz::Violated("found a wrong entry");
+      if (slot % 2 == 0 && found == slot) queue.MarkSeen(slot);
+    }
+    for (size_t slot = 0; slot < queue.size(); ++slot) {
+      const QueueEntry& entry = queue[slot];
+      if (entry.seen.empty() && !entry.write_back.empty() && entry.write_back[0] != ';') {
+        kept.push_back(entry.write_back);
+      }
+    }
+    WriteKillQueue(run);
+  } catch (const FatalExitSignal&) {
+    fuzz::Violated("the queue could not be read or written");
+  } catch (const RunError&) {
+    return 0;  // an error the program reports as such
+  }
+  if (ReadWholeFile("Echoreap.Bak") != bytes) fuzz::Violated("the backup is not the old queue");
+  std::string rewritten = ReadWholeFile("Echoreap.Que");
+  std::vector<std::string> lines = fuzz::TextLines(rewritten);
+  std::vector<std::string> entries;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] == ';') continue;
+    entries.push_back(line);
+  }
+  if (entries != kept) fuzz::Violated("the new queue does not hold the kept entries");
+  unlink("Echoreap.Que");
+  return 0;
+}
