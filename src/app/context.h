@@ -88,6 +88,17 @@ struct RunState {
   // Files this run created that must go again if the run fails before the
   // areas file is replaced (host paths).
   std::vector<std::string> CreatedMessages;
+  // Messages are written under a hidden name that tossers leave alone and
+  // given their own name only once the areas file is replaced.
+  struct PendingMessage {
+    int slot = 0;
+    std::string open_name;  // the name the file was opened under
+    std::string pending;    // host path while it is written
+    std::string directory;  // host path of its directory
+    int number = 0;         // its message number
+    bool done = false;      // given its own name, or removed
+  };
+  std::vector<PendingMessage> PendingMessages;
   bool TempCreated = false;
   bool Committed = false;  // the areas file was replaced (or nothing to replace)
   // Identities of the directories a retirement never deletes (current and

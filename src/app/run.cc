@@ -9,6 +9,7 @@
 #include "io/clock.h"
 #include "io/errors.h"
 #include "retire/close.h"
+#include "retire/journal.h"
 #include "retire/queue_file.h"
 #include "retire/scan.h"
 
@@ -62,6 +63,7 @@ int RunSequence(Run& run) {
   ReadControlFile(run);
   ReadSettingsFile(run);
   CompleteSettings(run);
+  RecoverInterruptedRun(run);
   ReadKillQueue(run);
   ScanAreasFile(run);
   return CloseRun(run);

@@ -97,6 +97,64 @@ bool NameTaken(std::string_view name) {
 
 }  // namespace
 
+std::string PendingMessageName(const std::string& directory, int number) {
+  return directory + ".echoreap-" + DecimalText(number) + ".tmp";
+}
+
+namespace {
+
+int Publish(RunState::PendingMessage& m) {
+  int number = m.number;
+  for (;;) {
+    std::string final_name = m.directory + "/" + DecimalText(number) + ".msg";
+    int rc = host::RenameNoReplace(m.pending, final_name);
+    // Another program took the number meanwhile: the next free one serves.
+    if (rc == kFileAlreadyExists && number < 32767) {
+      ++number;
+      continue;
+    }
+    if (rc == 0) m.done = true;
+    return rc;
+  }
+}
+
+}  // namespace
+
+int PublishMessage(Run& run, int slot) {
+  if (run.files.DryRun()) return 0;
+  for (RunState::PendingMessage& m : run.state.PendingMessages) {
+    if (m.slot != slot || m.done) continue;
+    int rc = Publish(m);
+    if (rc == 0) host::SyncDirectoryOf(m.pending);
+    return rc;
+  }
+  return 0;
+}
+
+int PublishMessages(Run& run) {
+  if (run.files.DryRun()) return 0;
+  int first_error = 0;
+  std::string synced;
+  for (RunState::PendingMessage& m : run.state.PendingMessages) {
+    if (m.done) continue;
+    int rc = Publish(m);
+    if (rc != 0 && first_error == 0) first_error = rc;
+  }
+  for (const RunState::PendingMessage& m : run.state.PendingMessages) {
+    if (m.directory != synced) host::SyncDirectoryOf(m.pending);
+    synced = m.directory;
+  }
+  return first_error;
+}
+
+void DiscardMessage(Run& run, int slot) {
+  for (RunState::PendingMessage& m : run.state.PendingMessages) {
+    if (m.slot != slot || m.done) continue;
+    if (!run.files.DryRun()) host::RemoveQuietly(m.pending);
+    m.done = true;
+  }
+}
+
 int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
   RunState& st = run.state;
   MessageHeader& h = st.Header;
@@ -122,13 +180,21 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
       run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
                             ConsoleNumber(h.dest.node));
     }
-    std::string host_name = HostMessageName(name);
-    int rc = run.files.OpenFile(host_name, OpenKind::kBinary, slot, options);
-    // An entry of this number that the search did not report (a directory,
-    // a device, a dangling link) is never overwritten and does not stop the
-    // run: the next number is taken instead.
-    if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(host_name))) continue;
+    // An entry of this number that the search did not report (a hidden
+    // file, a directory, a device, a dangling link) is never overwritten
+    // and does not stop the run: the next number is taken instead.
+    if (NameTaken(HostMessageName(name))) continue;
+    std::string pending = PendingMessageName(directory, n);
+    int rc = run.files.OpenFile(pending, OpenKind::kBinary, slot, options);
+    if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(pending))) continue;
     if (!Guarded(run, rc)) FatalExit(run, "Unable to open " + name + " for writing");
+    RunState::PendingMessage m;
+    m.slot = slot;
+    m.open_name = pending;
+    m.pending = run.files.HostPath(slot);
+    m.directory = m.pending.substr(0, m.pending.rfind('/'));
+    m.number = n;
+    st.PendingMessages.push_back(std::move(m));
     break;
   }
   st.CreatedMessages.push_back(run.files.HostPath(slot));

@@ -41,6 +41,19 @@ std::string HostMessageName(std::string_view name);
 // 32768 is free, or no file can be created.
 int CreateMessage(Run& run, const std::string& directory, MessageKind kind);
 
+// The host name a message is written under until it is published: hidden,
+// so neither a tosser nor the message-number search picks it up.
+std::string PendingMessageName(const std::string& directory, int number);
+
+// Gives every pending message its own name "N.msg" (the next free number
+// where another program took that one meanwhile) and syncs the directories.
+// Returns 0, or the number of the first rename that failed.
+int PublishMessages(Run& run);
+// Publishes the one message of `slot` (see PublishMessages).
+int PublishMessage(Run& run, int slot);
+// Removes the pending file of `slot` (not in a dry run).
+void DiscardMessage(Run& run, int slot);
+
 // Writes bytes into an open message as a guarded operation.
 void PutBytes(Run& run, int slot, std::string_view bytes);
 

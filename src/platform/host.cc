@@ -490,6 +490,20 @@ int RemoveDirectory(std::string_view dos_path) {
   return (errno == ENOTEMPTY || errno == EEXIST) ? 75 : 76;
 }
 
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return 0;
+    }
+  }
+  if (errno == EEXIST) return 58;
+  if (errno == EXDEV) return 74;
+  if (errno == ENOENT) return 53;
+  return 5;
+}
+
 int ReplaceFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) == 0) return 0;
   if (errno == EXDEV) return 74;
@@ -550,6 +564,22 @@ void SyncDirectoryOf(const std::string& host_path) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+void RemoveMatching(const std::string& directory, std::string_view prefix,
+                    std::string_view suffix) {
+  DIR* d = opendir(directory.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name.size() >= prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+        name.substr(name.size() - suffix.size()) == suffix) {
+      names.emplace_back(name);
+    }
+  }
+  closedir(d);
+  for (const std::string& name : names) unlink(Join(directory, name).c_str());
 }
 
 void RemoveQuietly(const std::string& host_path) { unlink(host_path.c_str()); }

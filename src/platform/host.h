@@ -113,6 +113,9 @@ int DeleteFile(const std::string& host_path, const struct stat* known = nullptr)
 // new name exists, 74 other file system, 5 any other refusal.
 int Rename(std::string_view old_dos, std::string_view new_dos);
 
+// Renames host paths without replacing: 58 when `to` exists.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 // Removes an empty directory: 75 when it still holds entries, 76 otherwise.
 int RemoveDirectory(std::string_view dos_path);
 
@@ -127,6 +130,10 @@ int LinkFile(const std::string& from, const std::string& to);
 int CopyFile(const std::string& from, const std::string& to, mode_t mode);
 // Flushes the directory that holds `host_path` to disk.
 void SyncDirectoryOf(const std::string& host_path);
+// Deletes the files of a host directory whose names begin with `prefix` and
+// end with `suffix`, ignoring failures.
+void RemoveMatching(const std::string& directory, std::string_view prefix,
+                    std::string_view suffix);
 // Deletes a host path, ignoring failure.
 void RemoveQuietly(const std::string& host_path);
 

@@ -12,6 +12,7 @@
 #include "msg/writer.h"
 #include "platform/host.h"
 #include "retire/backup.h"
+#include "retire/journal.h"
 #include "retire/queue_file.h"
 #include "retire/scan.h"
 
@@ -59,6 +60,14 @@ const std::string* FailedDependency(const Run& run) {
     if (run.settings.LogFile.empty() || !EqualsFolded(name, run.settings.LogFile)) return &name;
   }
   return nullptr;
+}
+
+// The name the SysOp report was opened under (its pending name).
+std::string SysopOpenName(const RunState& st) {
+  for (const RunState::PendingMessage& m : st.PendingMessages) {
+    if (m.slot == kSysopSlot) return m.open_name;
+  }
+  return st.SysopName;
 }
 
 // Replaces the areas file by the temporary areas file, keeping the old one
@@ -113,15 +122,29 @@ int CloseRun(Run& run) {
       if (directory != synced) host::SyncDirectoryOf(path);
       synced = directory;
     }
+    // The journal lets the next run finish the messages should this one
+    // stop between the replacement and the naming of its messages.
+    if (!WriteJournal(run)) {
+      FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " + s.AreasFile +
+                         " left unchanged");
+    }
     ReplaceAreasFile(run, temp_path);
     st.Committed = true;
+    // Only now do the requests and reports take their own names, so that no
+    // tosser sends a request for an area that is still in the areas file.
+    if (Guarded(run, PublishMessages(run))) {
+      RemoveJournal(run);
+    } else {
+      Report(run, "Warning: Could not name the messages of this run; the next run finishes them",
+             kWarning);
+    }
   } else {
     st.Committed = true;  // nothing is replaced
     PutBytes(run, kSysopSlot, RemovedCountText(0));
     DeleteQuietly(run, "echoreap.$$$");
     if (!s.FanaticsDir.empty()) {
       if (s.DebugMode) run.console.PrintLine("Removing " + st.FanaticsName);
-      DeleteQuietly(run, st.FanaticsName);
+      DiscardMessage(run, kFanaticsSlot);
     }
   }
   Report(run, RemovedCountText(st.RemovedCount), kProgress);
@@ -132,7 +155,7 @@ int CloseRun(Run& run) {
     // The areas file is replaced by now; a report whose end could not be
     // written is told about, since the exit status cannot say it.
     for (const std::string& failed : run.files.FailedWrites()) {
-      if (EqualsFolded(failed, HostMessageName(st.SysopName))) {
+      if (EqualsFolded(failed, SysopOpenName(st))) {
         Report(run, "Warning: Could not write " + st.SysopName, kWarning);
         break;
       }
@@ -140,7 +163,9 @@ int CloseRun(Run& run) {
   }
   if (!s.KeepEmptyReport && st.RemovedCount == 0) {
     if (s.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
-    DeleteQuietly(run, st.SysopName);
+    DiscardMessage(run, kSysopSlot);
+  } else if (st.RemovedCount == 0) {
+    Guarded(run, PublishMessage(run, kSysopSlot));  // a kept report of a quiet run
   }
   if (!s.LogFile.empty()) WriteLog(run, "End", kProgress);
   if (st.RemovedCount == 0) return 0;
@@ -156,6 +181,7 @@ void RollBack(Run& run) {
     if (host::Resolve(kTempFileName, &temp) == 0 && temp.exists) host::RemoveQuietly(temp.path);
   }
   for (const std::string& path : st.CreatedMessages) host::RemoveQuietly(path);
+  RemoveJournal(run);
 }
 
 }  // namespace echoreap

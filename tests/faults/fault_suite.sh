@@ -157,6 +157,21 @@ has_request() {
     return 1
 }
 
+# pending_request DIR TAG PASSWORD: a complete request with "-TAG" is on disk
+# under its hidden pending name, and the journal that has the next run give
+# it its own name is there
+pending_request() {
+    local f
+    [ -s "$1/Echoreap.Jnl" ] || return 1
+    for f in "$1"/NETMAIL/.echoreap-*.tmp; do
+        [ -f "$f" ] || continue
+        [ "$(field "$f" 36 36)" = AreaFix ] || continue
+        [ "$(field "$f" 72 72)" = "$3" ] || continue
+        grep -aqF -- "-$2"$'\r' "$f" && complete_msg "$f" && return 0
+    done
+    return 1
+}
+
 # requests_ahead DIR: a request names an area whose line is still in the
 # areas file
 requests_ahead() {
@@ -279,9 +294,12 @@ check_after_run() {
         problem "queue is neither at its name nor at its backup name"
     fi
     if [ "$areas" = new ]; then
-        has_request "$d" GONE SECRET || problem "GONE left the areas file, but 2:280/2 has no request"
-        has_request "$d" ALSO OTHER || problem "ALSO left the areas file, but 2:280/3 has no request"
+        has_request "$d" GONE SECRET || pending_request "$d" GONE SECRET ||
+            problem "GONE left the areas file, but 2:280/2 has no request"
+        has_request "$d" ALSO OTHER || pending_request "$d" ALSO OTHER ||
+            problem "ALSO left the areas file, but 2:280/3 has no request"
     fi
+    requests_ahead "$d" && problem "a request names an area still in the areas file"
     [ -n "$runtime" ] && STATUS=runtime
     case $STATUS in
         runtime)
@@ -576,10 +594,17 @@ else
     synced_before "$D/Echoreap.\$\$\$" "" "$AREAS_COMMIT"
     sync_case "the new areas file, before it takes the name"
     PROBLEMS=""
-    for f in NETMAIL/2.msg NETMAIL/3.msg NETMAIL/4.msg FAN/2.msg; do
+    for f in NETMAIL/.echoreap-2.tmp NETMAIL/.echoreap-3.tmp NETMAIL/.echoreap-4.tmp FAN/.echoreap-2.tmp; do
         synced_before "$D/$f" "$D/${f%/*}" "$AREAS_COMMIT"
     done
-    sync_case "the requests and reports, before the areas file is replaced"
+    synced_before "$D/Echoreap.Jnl" "" "$AREAS_COMMIT"
+    # The messages take their own names only after the areas file did.
+    for f in 3 4; do
+        r=$(at renameat2 "\"./NETMAIL/.echoreap-$f.tmp\"" | head -n 1)
+        [ -n "$r" ] && [ "$r" -gt "$AREAS_COMMIT" ] ||
+            problem "NETMAIL/$f.msg: not named after the areas file was replaced"
+    done
+    sync_case "the requests, reports and journal, before the areas file is replaced"
     PROBLEMS=""
     l=$(at link '"./AREAS.BBS", "./AREAS.Bak")' | head -n 1)
     s=$(first_after "${l:-0}" $(at fsync "<$D>)"))
@@ -645,9 +670,11 @@ stop:old  status 1 with a fatal message; areas file unchanged, no request, repor
 stop:new  status 1 "Error writing new Echoreap.Que file" after the areas file was
           replaced; the previous queue kept
 kill:old  killed; the old areas file, no request written
-kill:req  killed; the old areas file, requests already on disk (they reach the disk
-          before the areas file is replaced; the next run retires the areas again)
-kill:new  killed; the new areas file with both requests complete on disk
+kill:req  killed; the old areas file, a request visible to the tosser (never
+          allowed: requests keep a hidden name until the areas file is replaced)
+kill:new  killed; the new areas file with both requests complete on disk, under
+          their own names or still hidden beside the journal that has the next
+          run name them
 loader    the dynamic loader failed before the program started
 asan-rt   the sanitizer's runtime failed on its own system call
 VIOLATED  runs in which a property did not hold (listed above the table)

@@ -11,6 +11,7 @@
 #include "app/context.h"
 #include "fido/address.h"
 #include "fido/dates.h"
+#include "msg/writer.h"
 #include "support/node.h"
 
 namespace echoreap::testing {
@@ -49,7 +50,11 @@ struct LibraryNode {
     text = destination;
     ParseAddress(text, run.state.Header.dest);
   }
-  StoredMessage Message(const std::string& relative) const {
+  // Gives the messages written so far their own names, as the closing of a
+  // run does once the areas file is replaced.
+  void Publish() { PublishMessages(run); }
+  StoredMessage Message(const std::string& relative) {
+    Publish();
     StoredMessage m{};
     EXPECT_TRUE(ParseStoredMessage(tree.Read(relative), &m)) << relative << " is too short";
     return m;

@@ -82,6 +82,7 @@ TEST(CreateMessage, NumbersFromTwoAndGoesOnFromTheCacheWithoutASecondSearch) {
   EXPECT_EQ(node.run.state.LastMessageName, dir + "4.Msg");
   for (int s : {kSysopSlot, RequestSlot(1), RequestSlot(2)}) node.run.files.CloseFile(s);
   // On the host the extension is spelled in lower case.
+  node.Publish();
   EXPECT_EQ(node.tree.List("Netmail"),
             (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "50.msg"}));
 }
@@ -212,6 +213,7 @@ TEST(CreateMessage, PassesOverEntriesTheSearchDoesNotReportAndLeavesThemAlone) {
   CreateMessage(node.run, dir, {MessageKind::kSysop});
   node.run.files.CloseFile(kSysopSlot);
   EXPECT_EQ(node.run.state.LastMessageName, dir + "5.Msg");
+  node.Publish();
   EXPECT_EQ(node.tree.Read("Netmail/1.msg"), "one");
   EXPECT_EQ(node.tree.Read("Netmail/2.msg/inside"), "kept");
   char target[16] = {};
@@ -238,6 +240,7 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}), FatalExitSignal);
     EXPECT_EQ(node.console, "Error!  No free message number in " + dir + "\n");
     node.run.files.CloseFile(kSysopSlot);
+    node.Publish();
     EXPECT_EQ(node.tree.List("Netmail"), (std::vector<std::string>{"32766.msg", "32767.msg"}));
   }
   {
@@ -272,6 +275,7 @@ TEST(CreateMessage, CreatesAreaFixRequestsForTheirOwnerOnly) {
   node.run.files.CloseFile(kSysopSlot);
   node.run.files.CloseFile(RequestSlot(1));
   struct stat report, request;
+  node.Publish();
   ASSERT_EQ(stat(node.tree.At("Netmail/2.msg").c_str(), &report), 0);
   ASSERT_EQ(stat(node.tree.At("Netmail/3.msg").c_str(), &request), 0);
   EXPECT_EQ(report.st_mode & 0777, 0644u);
