@@ -50,35 +50,20 @@
 # ECHOREAP_FAULT_JOBS=N runs N cases at a time (default: the number of
 # processors, at most 8). KEEP_SCRATCH=1 keeps the scratch directory.
 
-set -u
-LC_ALL=C
-export LC_ALL
+. "$(dirname "$(readlink -f "$0")")/../support/script_checks.sh"
 
 if [ $# -ne 1 ]; then
     echo "usage: $0 PATH-TO-ECHOREAP" >&2
     exit 2
 fi
-ECHOREAP=$(readlink -f "$1")
-if [ ! -x "$ECHOREAP" ]; then
-    echo "FAIL: echoreap binary not found or not executable: $1" >&2
-    exit 1
-fi
+echoreap_binary "$1"
 STRIDE=${ECHOREAP_FAULT_STRIDE:-1}
 case $STRIDE in ''|*[!0-9]*|0) STRIDE=1 ;; esac
 JOBS=${ECHOREAP_FAULT_JOBS:-$(nproc 2>/dev/null || echo 2)}
 case $JOBS in ''|*[!0-9]*|0) JOBS=2 ;; esac
 [ "$JOBS" -gt 8 ] && [ -z "${ECHOREAP_FAULT_JOBS:-}" ] && JOBS=8
 
-if ! command -v strace >/dev/null 2>&1; then
-    echo "strace is missing; installing the Debian package"
-    export DEBIAN_FRONTEND=noninteractive
-    if ! (apt-get update && apt-get install -y strace) </dev/null >/tmp/strace-install.$$.log 2>&1; then
-        cat /tmp/strace-install.$$.log >&2
-        echo "FAIL: could not install strace" >&2
-        exit 1
-    fi
-    rm -f /tmp/strace-install.$$.log
-fi
+need_command strace strace
 if ! command -v flock >/dev/null 2>&1; then
     echo "FAIL: flock (util-linux) is missing" >&2
     exit 1

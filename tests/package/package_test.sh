@@ -14,9 +14,7 @@
 # Set KEEP_SCRATCH=1 to keep the scratch directory after a passing run; it is
 # always kept after a failure.
 
-set -u
-LC_ALL=C
-export LC_ALL
+. "$(dirname "$(readlink -f "$0")")/../support/script_checks.sh"
 
 if [ $# -lt 2 ] || [ $# -gt 3 ]; then
     echo "usage: $0 BUILD-DIR SOURCE-DIR [CPACK]" >&2
@@ -26,30 +24,7 @@ BUILD=$(readlink -f "$1")
 SOURCE=$(readlink -f "$2")
 CPACK=${3:-cpack}
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/echoreap-package.XXXXXX") || exit 1
-PASSED=0
-FAILED=0
-
-finish() {
-    echo "package: $PASSED passed, $FAILED failed"
-    if [ "$FAILED" -ne 0 ]; then
-        echo "scratch directory kept: $T"
-        exit 1
-    fi
-    if [ "${KEEP_SCRATCH:-0}" = 1 ]; then
-        echo "scratch directory kept: $T"
-    else
-        rm -rf "$T"
-    fi
-    exit 0
-}
-
-ok()   { PASSED=$((PASSED + 1)); echo "ok   - $*"; }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL - $*"; }
-# check DESCRIPTION COMMAND...: one check, passed when the command succeeds
-check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
-# abort DESCRIPTION: a step without which the later checks mean nothing
-abort() { fail "$*"; finish; }
+checks_start package
 
 command -v dpkg-deb >/dev/null 2>&1 || abort "dpkg-deb is missing (Debian package dpkg)"
 command -v "$CPACK" >/dev/null 2>&1 || abort "cpack not found: $CPACK"

@@ -23,55 +23,17 @@
 # Set KEEP_SCRATCH=1 to keep the scratch directory after a passing run; it is
 # always kept after a failure.
 
-set -u
-LC_ALL=C
-export LC_ALL
+. "$(dirname "$(readlink -f "$0")")/../../support/script_checks.sh"
 
 if [ $# -ne 1 ]; then
     echo "usage: $0 PATH-TO-ECHOREAP" >&2
     exit 2
 fi
-ECHOREAP=$(readlink -f "$1")
-if [ ! -x "$ECHOREAP" ]; then
-    echo "FAIL: echoreap binary not found or not executable: $1" >&2
-    exit 1
-fi
+echoreap_binary "$1"
 
-if ! command -v crashmail >/dev/null 2>&1; then
-    echo "crashmail is missing; installing the Debian package"
-    export DEBIAN_FRONTEND=noninteractive
-    if ! (apt-get update && apt-get install -y crashmail) </dev/null >/tmp/crashmail-install.$$.log 2>&1; then
-        cat /tmp/crashmail-install.$$.log >&2
-        echo "FAIL: could not install crashmail" >&2
-        exit 1
-    fi
-    rm -f /tmp/crashmail-install.$$.log
-fi
+need_command crashmail crashmail
 
-T=$(mktemp -d "${TMPDIR:-/tmp}/echoreap-crashmail.XXXXXX") || exit 1
-PASSED=0
-FAILED=0
-
-finish() {
-    echo "crashmail: $PASSED passed, $FAILED failed"
-    if [ "$FAILED" -ne 0 ]; then
-        echo "scratch directory kept: $T"
-        exit 1
-    fi
-    if [ "${KEEP_SCRATCH:-0}" = 1 ]; then
-        echo "scratch directory kept: $T"
-    else
-        rm -rf "$T"
-    fi
-    exit 0
-}
-
-ok()   { PASSED=$((PASSED + 1)); echo "ok   - $*"; }
-fail() { FAILED=$((FAILED + 1)); echo "FAIL - $*"; }
-# check DESCRIPTION COMMAND...: one check, passed when the command succeeds
-check() { local what=$1; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
-# abort DESCRIPTION: a step without which the later checks mean nothing
-abort() { fail "$*"; finish; }
+checks_start crashmail
 
 # ---------------------------------------------------------------------------
 # Reading stored messages (190-byte header, text up to the first NUL) and
