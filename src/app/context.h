@@ -85,11 +85,9 @@ struct RunState {
   std::string FanaticsName;
   bool SysopOpen = false;
   std::string SysopName;
-  // Files this run created that must go again if the run fails before the
-  // areas file is replaced (host paths).
-  std::vector<std::string> CreatedMessages;
   // Messages are written under a hidden name that tossers leave alone and
-  // given their own name only once the areas file is replaced.
+  // given their own name only once the areas file is replaced; a run that
+  // fails before that removes them.
   struct PendingMessage {
     int slot = 0;
     std::string open_name;  // the name the file was opened under

@@ -197,7 +197,6 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     st.PendingMessages.push_back(std::move(m));
     break;
   }
-  st.CreatedMessages.push_back(run.files.HostPath(slot));
 
   std::string msgid = "\x01MSGID: ";
   AppendOriginAddress(msgid, h.orig);

@@ -117,10 +117,9 @@ int CloseRun(Run& run) {
     // The new messages' directory entries reach the disk too: after a power
     // loss a request must not be missing while the new areas file is there.
     std::string synced;
-    for (const std::string& path : st.CreatedMessages) {
-      std::string directory = path.substr(0, path.rfind('/') + 1);
-      if (directory != synced) host::SyncDirectoryOf(path);
-      synced = directory;
+    for (const RunState::PendingMessage& m : st.PendingMessages) {
+      if (m.directory != synced) host::SyncDirectoryOf(m.pending);
+      synced = m.directory;
     }
     // The journal lets the next run finish the messages should this one
     // stop between the replacement and the naming of its messages.
@@ -180,7 +179,7 @@ void RollBack(Run& run) {
     host::HostName temp;
     if (host::Resolve(kTempFileName, &temp) == 0 && temp.exists) host::RemoveQuietly(temp.path);
   }
-  for (const std::string& path : st.CreatedMessages) host::RemoveQuietly(path);
+  for (const RunState::PendingMessage& m : st.PendingMessages) host::RemoveQuietly(m.pending);
   RemoveJournal(run);
 }
 

@@ -19,13 +19,7 @@
 namespace echoreap::testing {
 namespace {
 
-const std::string kControl = CrLf({
-    "ADDRESS 2:280/1",
-    "NETMAIL NETMAIL",
-    "AREASFILE AREAS.BBS",
-    "SYSOP John Doe",
-    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
-});
+const std::string kControl = kOneUplinkControl;
 const std::string kAreas =
     CrLf({"; areas of 2:280/1", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
 const std::string kAreasWithoutGone =

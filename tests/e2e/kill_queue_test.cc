@@ -12,13 +12,7 @@
 namespace echoreap::testing {
 namespace {
 
-const std::string kControl = CrLf({
-    "ADDRESS 2:280/1",
-    "NETMAIL NETMAIL",
-    "AREASFILE AREAS.BBS",
-    "SYSOP John Doe",
-    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
-});
+const std::string kControl = kOneUplinkControl;
 const std::string kHead =
     "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n";
 

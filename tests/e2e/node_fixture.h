@@ -146,6 +146,14 @@ inline void ExpectTree(const ScratchDir& dir, const Tree& expected) {
   }
 }
 
+// The control file of a node with one uplink, 2:280/2, password SECRET.
+inline const std::string kOneUplinkControl = CrLf({
+    "ADDRESS 2:280/1",
+    "NETMAIL NETMAIL",
+    "AREASFILE AREAS.BBS",
+    "SYSOP John Doe",
+    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+});
 inline const std::string kQueueHead = "; Format: <area name> <date marked inactive>\r\n;\r\n";
 
 }  // namespace echoreap::testing

@@ -12,13 +12,7 @@
 namespace echoreap::testing {
 namespace {
 
-const std::string kControl = CrLf({
-    "ADDRESS 2:280/1",
-    "NETMAIL NETMAIL",
-    "AREASFILE AREAS.BBS",
-    "SYSOP John Doe",
-    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
-});
+const std::string kControl = kOneUplinkControl;
 
 std::string Deleting(const std::string& tag) { return "Deleting " + tag + " from 2:280/2\n"; }
 std::string NoFiles(const std::string& path) {
