@@ -224,20 +224,16 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   *got_more = false;
   if (s.physical_end) return 0;
   s.stops_known = false;  // the read-ahead changes
-  if (s.read_pos > 0) {
-    s.buffer.erase(0, s.read_pos);
-    s.read_pos = 0;
-  }
-  size_t old = s.buffer.size();
-  s.buffer.resize(old + kReadChunk);
+  char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
+  s.read_pos = 0;
   for (;;) {
-    ssize_t got = read(s.fd, s.buffer.data() + old, kReadChunk);
+    ssize_t got = read(s.fd, into, kReadChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       int number = host::ReadErrorNumber(errno);
       return Fail(s, number);
     }
-    s.buffer.resize(old + static_cast<size_t>(got));
+    s.ahead.Commit(static_cast<size_t>(got));
     if (got == 0) {
       s.physical_end = true;
     } else {
@@ -255,7 +251,7 @@ int FileTable::AtEndOfFile(int slot, bool* at_end) {
     *at_end = true;
     return 0;
   }
-  if (s.read_pos >= s.buffer.size()) {
+  if (s.read_pos >= s.ahead.size()) {
     bool more;
     if (int rc = Refill(s, &more)) return rc;
     if (!more) {
@@ -263,7 +259,7 @@ int FileTable::AtEndOfFile(int slot, bool* at_end) {
       return 0;
     }
   }
-  *at_end = s.buffer[s.read_pos] == 0x1A;
+  *at_end = s.ahead[s.read_pos] == 0x1A;
   if (*at_end) s.end_mark = true;
   return 0;
 }
@@ -278,13 +274,13 @@ int FileTable::ReadLine(int slot, std::string* line) {
   if (at_end) return kInputPastEnd;
   line->clear();
   for (;;) {
-    if (s.read_pos >= s.buffer.size()) {
+    if (s.read_pos >= s.ahead.size()) {
       bool more;
       if (int rc = Refill(s, &more)) return rc;
       if (!more) return 0;  // the physical end ends the last line
     }
-    const char* data = s.buffer.data();
-    size_t end = s.buffer.size();
+    const char* data = s.ahead.data();
+    size_t end = s.ahead.size();
     // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: their next
     // positions are kept and looked for again only once passed, so each
     // line needs a single memchr for its CR.
@@ -318,11 +314,11 @@ int FileTable::ReadLine(int slot, std::string* line) {
       return 0;
     }
     ++s.read_pos;  // the CR
-    if (s.read_pos >= s.buffer.size()) {
+    if (s.read_pos >= s.ahead.size()) {
       bool more;
       if (int rc = Refill(s, &more)) return rc;
     }
-    if (s.read_pos < s.buffer.size() && s.buffer[s.read_pos] == '\n') ++s.read_pos;
+    if (s.read_pos < s.ahead.size() && s.ahead[s.read_pos] == '\n') ++s.read_pos;
     return 0;
   }
 }
@@ -333,8 +329,8 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
   // other case is ReadLine's.
   if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind)) {
     Slot& s = At(slot);
-    size_t end = s.buffer.size();
-    const char* data = s.buffer.data();
+    size_t end = s.ahead.size();
+    const char* data = s.ahead.data();
     if (!s.end_mark && s.stops_known && s.read_pos < end && s.nul_pos >= s.read_pos &&
         s.mark_pos >= s.read_pos) {
       size_t stop = std::min(s.nul_pos, s.mark_pos);

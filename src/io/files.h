@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/read_ahead.h"
 #include "platform/host.h"
 
 namespace echoreap {
@@ -101,7 +102,8 @@ class FileTable {
     host::FileId id;
     std::string name;       // the name as the run wrote it
     std::string host_path;  // where it lives on the host
-    std::string buffer;     // read-ahead or pending writes
+    std::string buffer;     // pending writes
+    ReadAhead ahead;        // bytes read and not yet taken
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;
