@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadKillQueue(run);
     KillQueue& queue = run.state.Queue;
     for (size_t slot = 0; slot < queue.size(); ++slot) {
-      const std::string seen = queue[slot].seen;
+      const std::string seen(queue.Seen(slot));
       if (seen.empty()) continue;
       try {
         DayNumber(QueueEntryDate(seen));
@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t found = queue.Find(tag);
       if (found == KillQueue::kNone || found > slot)
         fuzz::Violated("an entry not found by its tag");
-      if (queue[found].seen.compare(0, tag.size(), tag) != 0) fuzz::Violated("found a wrong entry");
+      if (queue.Seen(found).substr(0, tag.size()) != tag) fuzz::Violated("found a wrong entry");
       if (slot % 2 == 0 && found == slot) queue.MarkSeen(slot);
     }
     for (size_t slot = 0; slot < queue.size(); ++slot) {
-      const QueueEntry& entry = queue[slot];
-      if (entry.seen.empty() && !entry.write_back.empty() && entry.write_back[0] != ';') {
-        kept.push_back(entry.write_back);
+      std::string_view write_back = queue.WriteBack(slot);
+      if (queue.Seen(slot).empty() && !write_back.empty() && write_back[0] != ';') {
+        kept.push_back(std::string(write_back));
       }
     }
     WriteKillQueue(run);

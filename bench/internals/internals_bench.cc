@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "app/context.h"
@@ -145,6 +147,30 @@ void BM_QueueLookup(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
 BENCHMARK(BM_QueueLookup)->Arg(100)->Arg(100000);
+
+// The scan's pattern on a long queue: every tag looked up once, in an order
+// unrelated to the queue's, so that most lookups meet memory the processor
+// has not cached. This is what a queue far larger than the caches costs.
+void BM_QueueLookupScattered(benchmark::State& state) {
+  KillQueue queue;
+  int entries = static_cast<int>(state.range(0));
+  std::vector<std::string> tags;
+  for (int i = 0; i < entries; ++i) {
+    tags.push_back("AREA.TAG_" + std::to_string(i * 7919 % entries));
+    queue.AddRead(tags.back() + " 01-01-2020");
+  }
+  std::mt19937 shuffle(20261223);
+  std::shuffle(tags.begin(), tags.end(), shuffle);
+  size_t next = 0;
+  for (auto _ : state) {
+    std::string_view seen;
+    benchmark::DoNotOptimize(queue.Find(tags[next], &seen));
+    benchmark::DoNotOptimize(seen);
+    if (++next == tags.size()) next = 0;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_QueueLookupScattered)->Arg(1000)->Arg(100000);
 
 }  // namespace
 }  // namespace echoreap

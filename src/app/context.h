@@ -64,7 +64,7 @@ enum class StorageKind { MsgDirectory, SquishBase, HudsonBase };
 
 // What the scan found on a candidate line of the areas file.
 struct AreaLine {
-  std::string Line;  // as read, tabs turned into blanks
+  std::string_view Line;  // as read, tabs turned into blanks; held by the scan
   std::string Tag;   // upper-cased
   std::string StoragePath;
   StorageKind Kind = StorageKind::MsgDirectory;

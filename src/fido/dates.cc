@@ -28,14 +28,23 @@ double ZoneOffsetSeconds(std::string_view tz) {
 }
 }  // namespace
 
+namespace {
+// The piece of a date text at a position counted from 1, as Substring
+// takes it, without copying it.
+std::string_view Piece(std::string_view text, size_t start, size_t count) {
+  if (start > text.size()) return std::string_view();
+  return text.substr(start - 1, count);
+}
+}  // namespace
+
 std::int32_t DayNumber(std::string_view date_text) {
-  double m = TextToNumber(Substring(date_text, 1, 2));
-  double d = TextToNumber(Substring(date_text, 4, 2));
+  double m = TextToNumber(Piece(date_text, 1, 2));
+  double d = TextToNumber(Piece(date_text, 4, 2));
   double y;
   if (date_text.size() == 10) {
-    y = TextToNumber(Substring(date_text, 7, 4));
+    y = TextToNumber(Piece(date_text, 7, 4));
   } else {
-    y = TextToNumber(Substring(date_text, 7, 2)) + 1900;
+    y = TextToNumber(Piece(date_text, 7, 2)) + 1900;
   }
   if (m == 1 || m == 2) {
     y -= 1;

@@ -7,10 +7,6 @@
 
 namespace echoreap {
 
-namespace {
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-}  // namespace
-
 std::string Substring(std::string_view text, long start, long count) {
   if (start < 1 || count < 0) RaiseError(kIllegalFunctionCall);
   if (static_cast<size_t>(start) > text.size()) return std::string();

@@ -29,6 +29,7 @@ std::string Repeat(long n, char byte);
 // Fills a fixed field: the first `width` bytes of `text`, padded with blanks.
 std::string SetField(long width, std::string_view text);
 
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string UpperCase(std::string_view text);
 void UpperCaseInPlace(std::string& text);
 std::string TrimLeft(std::string_view text);

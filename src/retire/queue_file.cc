@@ -1,5 +1,8 @@
 #include "retire/queue_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/report.h"
 #include "io/errors.h"
 #include "io/number.h"
@@ -29,13 +32,16 @@ void ReadKillQueue(Run& run) {
     }
     FatalExit(run, "Error!  Could not read Echoreap.Que");
   }
-  std::string line;
+  std::error_code unknown;
+  std::uintmax_t bytes = std::filesystem::file_size(run.files.HostPath(kReadSlot), unknown);
+  if (!unknown) run.state.Queue.Reserve(static_cast<size_t>(bytes));
+  std::string spill;
+  std::string_view line;
   while (HasMoreLines(run.files, kReadSlot)) {
-    if (int err = run.files.ReadLine(kReadSlot, &line)) RaiseError(err);
+    if (int err = run.files.ReadLineView(kReadSlot, &line, &spill)) RaiseError(err);
     if (!line.empty() && line[0] == ';') continue;
-    std::string entry = TrimLeft(line);
-    UpperCaseInPlace(entry);
-    run.state.Queue.AddRead(std::move(entry));
+    size_t text = line.find_first_not_of(' ');
+    run.state.Queue.AddRead(text == std::string_view::npos ? std::string_view() : line.substr(text));
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
 }
@@ -48,14 +54,14 @@ void WriteKillQueue(Run& run) {
   KillQueue& queue = run.state.Queue;
   size_t kept = 0;
   for (size_t slot = 0; slot < queue.size(); ++slot) {
-    QueueEntry& entry = queue[slot];
-    if (!entry.seen.empty()) {
-      size_t blank = entry.seen.find(' ');
-      std::string piece = blank == std::string::npos ? std::string() : entry.seen.substr(0, blank + 1);
-      Report(run, "Removing echo " + piece + "from que file", kWarning);
-      entry.write_back.clear();
+    std::string_view seen = queue.Seen(slot);
+    if (!seen.empty()) {
+      size_t blank = seen.find(' ');
+      std::string_view piece = blank == std::string_view::npos ? std::string_view() : seen.substr(0, blank + 1);
+      Report(run, "Removing echo " + std::string(piece) + "from que file", kWarning);
+      queue.Drop(slot);
     }
-    if (!entry.write_back.empty()) ++kept;
+    if (!queue.WriteBack(slot).empty()) ++kept;
   }
   if (kept == 0) {
     BackupFile(run, kQueueFileName);
@@ -74,7 +80,7 @@ void WriteKillQueue(Run& run) {
   int rc = run.files.WriteLine(kReadSlot, "; Format: <area name> <date marked inactive>");
   if (rc == 0) rc = run.files.WriteLine(kReadSlot, ";");
   for (size_t slot = 0; rc == 0 && slot < queue.size(); ++slot) {
-    if (!queue[slot].write_back.empty()) rc = run.files.WriteLine(kReadSlot, queue[slot].write_back);
+    if (!queue.WriteBack(slot).empty()) rc = run.files.WriteLine(kReadSlot, queue.WriteBack(slot));
   }
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);

@@ -19,7 +19,7 @@ void BadAreaLine(Run& run, std::string_view line) {
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
-std::int16_t QueueAge(std::int32_t run_day, const std::string& entry_date) {
+std::int16_t QueueAge(std::int32_t run_day, std::string_view entry_date) {
   std::int32_t age = run_day - DayNumber(entry_date);
   if (age > 32767) return 32767;
   if (age < -32768) return -32768;
@@ -108,7 +108,7 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  std::string node_list(pieces.nodes);
+  run.state.Queue.Prefetch(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
@@ -117,14 +117,14 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   }
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
   NodeAddress uplink;
-  ParseAddress(node_list, uplink);
-  if (node_list.empty()) {
+  area.Uplink.assign(pieces.nodes);
+  ParseAddress(area.Uplink, uplink);
+  if (area.Uplink.empty()) {
     CopyAreaLine(run, line);
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
     return;
   }
-  FormatAddress(node_list, uplink);
-  area.Uplink = node_list;
+  FormatAddress(area.Uplink, uplink);
 
   // With a day counter of 0 the area goes before the queue is consulted, and
   // its line is settled there: left out when it was retired, copied by
@@ -138,9 +138,10 @@ void ScanBlankedLine(Run& run, std::string_view line) {
     settled = true;
   }
   KillQueue& queue = run.state.Queue;
-  size_t slot = queue.Find(area.Tag);
+  std::string_view seen;
+  size_t slot = queue.Find(area.Tag, &seen);
   if (slot != KillQueue::kNone) {
-    std::int16_t age = QueueAge(RunDayNumber(run.state), QueueEntryDate(queue[slot].seen));
+    std::int16_t age = QueueAge(RunDayNumber(run.state), QueueEntryDate(seen));
     if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
     queue.MarkSeen(slot);
     if (settled) {

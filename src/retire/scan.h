@@ -32,7 +32,7 @@ void BadAreaLine(Run& run, std::string_view line);
 
 // The age in days of a queue entry's date against the run's day number, limited to
 // the signed 16-bit range (a date far off counts as the farthest age).
-std::int16_t QueueAge(std::int32_t run_day, const std::string& entry_date);
+std::int16_t QueueAge(std::int32_t run_day, std::string_view entry_date);
 
 }  // namespace echoreap
 

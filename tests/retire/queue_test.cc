@@ -51,22 +51,43 @@ TEST(KillQueueFind, SlotsOfOneTagAreTakenInSlotOrderOncePerMeeting) {
   ASSERT_EQ(queue.Find("ECHO"), 0u);
   EXPECT_EQ(queue.Find("ECHO"), 0u);  // looking up alone marks nothing
   queue.MarkSeen(0);
-  EXPECT_EQ(queue[0].seen, "");
-  EXPECT_EQ(queue[0].write_back, "ECHO 12-01-2026");  // still written back
+  EXPECT_EQ(queue.Seen(0), "");
+  EXPECT_EQ(queue.WriteBack(0), "ECHO 12-01-2026");  // still written back
   ASSERT_EQ(queue.Find("ECHO"), 2u);  // the area's second line takes the second entry
   queue.MarkSeen(2);
   queue.Drop(2);
-  EXPECT_EQ(queue[2].write_back, "");
+  EXPECT_EQ(queue.WriteBack(2), "");
   EXPECT_EQ(queue.Find("ECHO"), KillQueue::kNone);
   EXPECT_EQ(queue.Find("OTHER"), 1u);
+}
+
+TEST(KillQueueFind, SlotsMarkedOutOfOrderArePassedOverAndTheSeenTextIsTheFoundSlots) {
+  KillQueue queue = QueueOf({"ECHO 12-01-2026", "ECHO 12-02-2026", "ECHO  12-03-2026 ", "ECHO2"});
+  queue.MarkSeen(1);  // not the first of its tag
+  std::string_view seen;
+  ASSERT_EQ(queue.Find("ECHO", &seen), 0u);
+  EXPECT_EQ(seen, "ECHO 12-01-2026");
+  queue.MarkSeen(0);
+  ASSERT_EQ(queue.Find("ECHO", &seen), 2u);
+  EXPECT_EQ(seen, "ECHO  12-03-2026 ");
+  EXPECT_EQ(QueueEntryDate(seen), "12-03-2026");
+  queue.MarkSeen(2);
+  queue.MarkSeen(2);  // twice changes nothing
+  EXPECT_EQ(queue.Find("ECHO"), KillQueue::kNone);
+  // The queue file may name the area again after all its slots were met.
+  queue.AddRead("echo 12-04-2026");
+  ASSERT_EQ(queue.Find("ECHO", &seen), 4u);
+  EXPECT_EQ(seen, "ECHO 12-04-2026");
+  EXPECT_EQ(queue.Find("ECHO2"), 3u);
+  EXPECT_EQ(queue.Find("ECHO 12-01-2026"), KillQueue::kNone);  // a text with a blank is no tag
 }
 
 TEST(KillQueueFind, EntriesAddedByTheScanAreNeverFound) {
   KillQueue queue;
   queue.AddNew("NEW 12-21-2026");
   EXPECT_EQ(queue.Find("NEW"), KillQueue::kNone);
-  EXPECT_EQ(queue[0].seen, "");
-  EXPECT_EQ(queue[0].write_back, "NEW 12-21-2026");
+  EXPECT_EQ(queue.Seen(0), "");
+  EXPECT_EQ(queue.WriteBack(0), "NEW 12-21-2026");
 }
 
 TEST(KillQueue, HoldsMoreThan255Entries) {
@@ -75,7 +96,7 @@ TEST(KillQueue, HoldsMoreThan255Entries) {
   for (int i = 0; i < 10; ++i) queue.AddNew("NEW" + std::to_string(i) + " 12-21-2026");
   EXPECT_EQ(queue.size(), 410u);
   EXPECT_EQ(queue.Find("AREA399"), 399u);
-  EXPECT_EQ(queue[409].write_back, "NEW9 12-21-2026");
+  EXPECT_EQ(queue.WriteBack(409), "NEW9 12-21-2026");
 }
 
 TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
