@@ -281,22 +281,15 @@ int FileTable::ReadLine(int slot, std::string* line) {
     }
     const char* data = s.ahead.data();
     size_t end = s.ahead.size();
-    // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: their next
-    // positions are kept and looked for again only once passed, so each
-    // line needs a single memchr for its CR.
-    auto find = [&](char c) {
-      const void* at = std::memchr(data + s.read_pos, c, end - s.read_pos);
-      return at == nullptr ? end : static_cast<size_t>(static_cast<const char*>(at) - data);
-    };
-    if (!s.stops_known) {
-      s.nul_pos = find('\0');
-      s.mark_pos = find('\x1A');
+    // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: the position of
+    // the next of them is kept and looked for again only once passed, so
+    // each line needs a single memchr for its CR. The NUL after the
+    // read-ahead ends the search for them.
+    if (!s.stops_known || s.stop_pos < s.read_pos) {
+      s.stop_pos = static_cast<size_t>(strchrnul(data + s.read_pos, '\x1A') - data);
       s.stops_known = true;
-    } else {
-      if (s.nul_pos < s.read_pos) s.nul_pos = find('\0');
-      if (s.mark_pos < s.read_pos) s.mark_pos = find('\x1A');
     }
-    size_t p = std::min(s.nul_pos, s.mark_pos);
+    size_t p = s.stop_pos;
     if (const void* at = std::memchr(data + s.read_pos, '\r', p - s.read_pos)) {
       p = static_cast<size_t>(static_cast<const char*>(at) - data);
     }
@@ -331,9 +324,8 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
     Slot& s = At(slot);
     size_t end = s.ahead.size();
     const char* data = s.ahead.data();
-    if (!s.end_mark && s.stops_known && s.read_pos < end && s.nul_pos >= s.read_pos &&
-        s.mark_pos >= s.read_pos) {
-      size_t stop = std::min(s.nul_pos, s.mark_pos);
+    if (!s.end_mark && s.stops_known && s.read_pos < end && s.stop_pos >= s.read_pos) {
+      size_t stop = s.stop_pos;
       const void* at = std::memchr(data + s.read_pos, '\r', stop - s.read_pos);
       if (at != nullptr) {
         size_t p = static_cast<size_t>(static_cast<const char*>(at) - data);

@@ -107,13 +107,11 @@ class FileTable {
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;
-    // Positions of the next NUL and the next Ctrl-Z in the read-ahead
-    // (buffer.size() when there is none), found once per filling of the
-    // buffer and again only when passed: a line then costs one search for
-    // its CR instead of three.
+    // Position of the next NUL or Ctrl-Z in the read-ahead (its size when
+    // there is none), found in one search per filling of the buffer and
+    // again only when passed: a line then costs one search for its CR.
     bool stops_known = false;
-    size_t nul_pos = 0;
-    size_t mark_pos = 0;
+    size_t stop_pos = 0;
   };
 
   bool Valid(int slot) const { return slot >= 1 && slot <= kSlots; }

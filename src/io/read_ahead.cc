@@ -9,7 +9,7 @@ char* ReadAhead::Prepare(size_t taken, size_t count) {
   if (taken > size_) taken = size_;
   size_t rest = size_ - taken;
   size_t start = (rest + kPage - 1) / kPage * kPage;  // the page boundary after the rest
-  size_t need = start + count;
+  size_t need = start + count + 1;  // and the NUL after the last byte
   const char* from = data() + taken;
   if (need > capacity_) {
     size_t capacity = (need + kPage - 1) / kPage * kPage;
@@ -23,6 +23,7 @@ char* ReadAhead::Prepare(size_t taken, size_t count) {
   }
   base_ = start - rest;
   size_ = rest;
+  block_.get()[start] = '\0';
   return block_.get() + start;
 }
 

@@ -16,7 +16,9 @@ namespace echoreap {
 
 class ReadAhead {
  public:
-  // The bytes read ahead; positions count from data().
+  // The bytes read ahead; positions count from data(). Once a read was
+  // prepared, a NUL follows the last byte, so a search for a byte that
+  // also stops at NUL needs no length.
   const char* data() const { return block_.get() + base_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -26,7 +28,10 @@ class ReadAhead {
   // rest, starting on a page boundary; returns where they go. Commit tells
   // how many arrived.
   char* Prepare(size_t taken, size_t count);
-  void Commit(size_t count) { size_ += count; }
+  void Commit(size_t count) {
+    size_ += count;
+    block_.get()[base_ + size_] = '\0';
+  }
 
  private:
   struct Free {

@@ -169,13 +169,17 @@ int OtherOpenFailure(int err, OpenKind kind) {
   return (kind == OpenKind::kAppend || kind == OpenKind::kBinary) ? 75 : 67;
 }
 
+// An append opening writes at the end of the file, where the host puts
+// every write by itself; only a Ctrl-Z near the end moves the start back.
+int AppendFlag(OpenKind kind) { return kind == OpenKind::kAppend ? O_APPEND : 0; }
+
 // Opens an existing, writable file in a write kind. A refused access is
 // tried again with less: binary with write access only and then with read
 // access only; append with write access only, which, when it succeeds,
 // still fails the opening with 75 (an append needs to read the file's end).
 int OpenExisting(const char* path, OpenKind kind, int* f, bool* readable, bool* writable) {
   bool both = kind == OpenKind::kAppend || kind == OpenKind::kBinary;
-  *f = open(path, (both ? O_RDWR : O_WRONLY) | O_CLOEXEC);
+  *f = open(path, (both ? O_RDWR : O_WRONLY) | AppendFlag(kind) | O_CLOEXEC);
   if (*f >= 0) {
     *readable = both;
     *writable = true;
@@ -297,7 +301,7 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
         return rc;
       }
     } else {
-      int flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+      int flags = (both ? O_RDWR : O_WRONLY) | AppendFlag(kind) | O_CREAT | O_CLOEXEC;
       if (options.create_new) flags |= O_EXCL;
       f = open(path, flags, options.mode);
       if (f < 0) {
@@ -333,7 +337,7 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
   if (kind == OpenKind::kAppend && regular) {
     // Writing starts at the first Ctrl-Z within the last 128 bytes, or at the
     // end: old DOS editors end a text file with that mark. The size is the
-    // one fstat just gave; a fresh descriptor already stands at 0.
+    // one fstat just gave.
     off_t size = now.st_size;
     off_t position = size;
     if (size > 0) {
@@ -347,7 +351,12 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
         }
       }
     }
-    if (position != 0) lseek(f, position, SEEK_SET);
+    if (position != size) {
+      // Writing starts at the mark, over it: no longer at the end.
+      int flags = fcntl(f, F_GETFL);
+      if (flags != -1) fcntl(f, F_SETFL, flags & ~O_APPEND);
+      lseek(f, position, SEEK_SET);
+    }
   }
   if (known) {
     id->dev = now.st_dev;

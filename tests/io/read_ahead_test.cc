@@ -16,7 +16,7 @@ void Arrive(ReadAhead& ahead, char* into, size_t count, char first) {
   ahead.Commit(count);
 }
 
-TEST(ReadAhead, KeepsTheUnreadBytesAndReadsOnAPageBoundary) {
+TEST(ReadAhead, KeepsTheUnreadBytesReadsOnAPageBoundaryAndEndsInANul) {
   // (bytes arriving first, bytes taken before the next read, size of the
   // next read): a rest of nothing, of a few bytes, of exactly a page, of
   // more than the block holds (a line longer than a read).
@@ -35,7 +35,9 @@ TEST(ReadAhead, KeepsTheUnreadBytesAndReadsOnAPageBoundary) {
     ASSERT_EQ(ahead.size(), rest.size());
     EXPECT_EQ(std::string(ahead.data(), ahead.size()), rest);
     EXPECT_EQ(ahead.data() + ahead.size(), into);
+    EXPECT_EQ(*into, '\0');  // the read-ahead is always followed by a NUL
     Arrive(ahead, into, c.next, 'A');
+    EXPECT_EQ(ahead.data()[ahead.size()], '\0');
     ASSERT_EQ(ahead.size(), rest.size() + c.next);
     EXPECT_EQ(std::string(ahead.data(), rest.size()), rest);
     EXPECT_EQ(ahead[rest.size()], 'A');
