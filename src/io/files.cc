@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kReadChunk = 1024 * 1024;
 constexpr size_t kWriteChunk = 1024 * 1024;
+// A run of unchanged lines this long is written from where it was read
+// rather than copied into the buffer first.
+constexpr size_t kRunCopyLimit = 64 * 1024;
 
 bool IsTextWriteKind(OpenKind kind) {
   return kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite ||
@@ -167,20 +170,16 @@ int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool so
 
 int FileTable::Fail(Slot& s, int number) {
   if (s.writable) failed_writes_.push_back(s.name);
+  KeepRuns(SlotNumber(s), true);
   if (s.fd >= 0) close(s.fd);
   s = Slot();
   return number;
 }
 
-int FileTable::Flush(Slot& s) {
-  if (!s.writable || s.buffer.empty()) return 0;
-  if (dry_run_) {
-    s.buffer.clear();  // a dry run writes nothing
-    return 0;
-  }
+int FileTable::WriteOut(Slot& s, const char* data, size_t size) {
   size_t done = 0;
-  while (done < s.buffer.size()) {
-    ssize_t put = write(s.fd, s.buffer.data() + done, s.buffer.size() - done);
+  while (done < size) {
+    ssize_t put = write(s.fd, data + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       return Fail(s, host::WriteErrorNumber(errno, s.character_device));
@@ -188,13 +187,59 @@ int FileTable::Flush(Slot& s) {
     if (put == 0) return Fail(s, kDiskFull);
     done += static_cast<size_t>(put);
   }
-  s.buffer.clear();
   return 0;
+}
+
+int FileTable::Flush(Slot& s) {
+  if (!s.writable) return 0;
+  if (dry_run_) {
+    s.buffer.clear();  // a dry run writes nothing
+    s.run_begin = s.run_end = nullptr;
+    return 0;
+  }
+  if (!s.buffer.empty()) {
+    if (int rc = WriteOut(s, s.buffer.data(), s.buffer.size())) return rc;
+    s.buffer.clear();
+  }
+  if (s.run_begin != nullptr) {
+    const char* begin = s.run_begin;
+    s.run_begin = nullptr;
+    if (int rc = WriteOut(s, begin, static_cast<size_t>(s.run_end - begin))) return rc;
+    s.run_end = nullptr;
+  }
+  return 0;
+}
+
+int FileTable::EndRun(Slot& s) {
+  if (s.run_begin == nullptr) return 0;
+  size_t size = static_cast<size_t>(s.run_end - s.run_begin);
+  if (size < kRunCopyLimit && s.buffer.size() + size < kWriteChunk) {
+    s.buffer.append(s.run_begin, size);
+    s.run_begin = s.run_end = nullptr;
+    return 0;
+  }
+  // What is buffered goes first, then the run from where it was read.
+  if (int rc = Flush(s)) return rc;
+  // See Append.
+  if (!s.character_device) sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return 0;
+}
+
+void FileTable::KeepRuns(int source, bool all) {
+  std::uint64_t filling = At(source).ahead.Filling();
+  for (Slot& s : slots_) {
+    if (s.run_begin == nullptr || s.run_source != source || (!all && s.run_filling == filling)) {
+      continue;
+    }
+    s.buffer.append(s.run_begin, static_cast<size_t>(s.run_end - s.run_begin));
+    s.run_begin = s.run_end = nullptr;
+  }
 }
 
 int FileTable::CloseFile(int slot) {
   if (!Valid(slot) || !At(slot).open) return 0;
   Slot& s = At(slot);
+  KeepRuns(slot, true);
   int rc = Flush(s);
   if (rc) return rc;
   if (s.fd < 0) {
@@ -224,6 +269,7 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   *got_more = false;
   if (s.physical_end) return 0;
   s.stops_known = false;  // the read-ahead changes
+  KeepRuns(SlotNumber(s), false);
   char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
   s.read_pos = 0;
   for (;;) {
@@ -331,6 +377,7 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
         size_t p = static_cast<size_t>(static_cast<const char*>(at) - data);
         if (p + 1 < end) {
           *line = std::string_view(data + s.read_pos, p - s.read_pos);
+          view_slot_ = slot;
           s.read_pos = p + 1;
           if (data[s.read_pos] == '\n') ++s.read_pos;
           return 0;
@@ -347,6 +394,7 @@ int FileTable::Append(int slot, std::string_view bytes) {
   Slot& s = At(slot);
   if (!s.writable) return Fail(s, kPathFileAccessError);
   if (dry_run_) return 0;
+  if (int rc = EndRun(s)) return rc;
   s.buffer.append(bytes);
   if (s.buffer.size() < kWriteChunk) return 0;
   if (int rc = Flush(s)) return rc;
@@ -361,6 +409,27 @@ int FileTable::WriteLine(int slot, std::string_view text) {
   if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
   Slot& s = At(slot);
   if (!IsTextWriteKind(s.kind)) return kBadFileMode;
+  if (s.writable && !dry_run_ && view_slot_ != 0 && view_slot_ != slot) {
+    // A line read as a view and written unchanged, its CR LF still after
+    // it where it was read: it joins the run of such lines, or starts one.
+    const Slot& from = At(view_slot_);
+    const char* begin = text.data();
+    if (from.open && from.ahead.Holds(begin, text.size() + 2) && begin[text.size()] == '\r' &&
+        begin[text.size() + 1] == '\n') {
+      if (s.run_begin != nullptr && s.run_end == begin && s.run_source == view_slot_ &&
+          s.run_filling == from.ahead.Filling()) {
+        s.run_end += text.size() + 2;
+        return 0;
+      }
+      if (int rc = EndRun(s)) return rc;
+      s.run_begin = begin;
+      s.run_end = begin + text.size() + 2;
+      s.run_source = view_slot_;
+      s.run_filling = from.ahead.Filling();
+      return 0;
+    }
+  }
+  if (int rc = EndRun(s)) return rc;
   if (s.writable && !dry_run_ && s.buffer.size() + text.size() + 2 < kWriteChunk) {
     // Both pieces fit in the buffer: what the two appends below would do.
     s.buffer.append(text);

@@ -9,6 +9,7 @@
 #define ECHOREAP_IO_FILES_H_
 
 #include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -103,6 +104,14 @@ class FileTable {
     std::string name;       // the name as the run wrote it
     std::string host_path;  // where it lives on the host
     std::string buffer;     // pending writes
+    // Pending writes after the buffer: lines written unchanged, CR LF and
+    // all, from the read-ahead of slot run_source, where they still lie
+    // (its filling run_filling). They are copied or written out only once a
+    // line that does not continue them comes, or their bytes would go.
+    const char* run_begin = nullptr;
+    const char* run_end = nullptr;
+    int run_source = 0;
+    std::uint64_t run_filling = 0;
     ReadAhead ahead;        // bytes read and not yet taken
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
@@ -122,6 +131,15 @@ class FileTable {
   // Reads more bytes after the unread ones; false at the physical end.
   int Refill(Slot& s, bool* got_more);
   int Flush(Slot& s);
+  // Writes bytes to the host file at once; a failure fails the slot.
+  int WriteOut(Slot& s, const char* data, size_t size);
+  // Ends the slot's run of unchanged lines: copied into the buffer when it
+  // is short, else written out with what is buffered.
+  int EndRun(Slot& s);
+  // Copies into their buffers the runs that lie in the read-ahead of
+  // `source`: all of them, or those whose bytes the next filling overwrites.
+  void KeepRuns(int source, bool all);
+  int SlotNumber(const Slot& s) const { return static_cast<int>(&s - slots_.data()) + 1; }
   int Append(int slot, std::string_view bytes);
   // Closes a slot whose host read or write failed and records it.
   int Fail(Slot& s, int number);
@@ -135,6 +153,7 @@ class FileTable {
   std::array<Slot, kSlots> slots_;
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
+  int view_slot_ = 0;  // the slot of the last line handed out as a view
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
 };

@@ -1,14 +1,20 @@
 // The read-ahead of an open file: the bytes read from the host and not yet
-// taken, in one block of memory.
+// taken.
 //
-// Each read from the host lands on a page boundary of the block: the bytes
-// still unread are moved to lie just before one. The kernel copies a page
-// from its cache to a page-aligned place much faster than to an arbitrary
-// one on some processors, and the copy is most of what reading costs.
+// Each read from the host lands on a page boundary: the bytes still unread
+// are moved to lie just before one. The kernel copies a page from its cache
+// to a page-aligned place much faster than to an arbitrary one on some
+// processors, and the copy is most of what reading costs.
+//
+// Two blocks of memory take turns: each read fills the block the read
+// before last filled, so the bytes of the previous filling stay where they
+// were until the next one. A line copied unchanged to another file can thus
+// be written from where it was read, once the lines after it are known.
 #ifndef ECHOREAP_IO_READ_AHEAD_H_
 #define ECHOREAP_IO_READ_AHEAD_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -19,10 +25,20 @@ class ReadAhead {
   // The bytes read ahead; positions count from data(). Once a read was
   // prepared, a NUL follows the last byte, so a search for a byte that
   // also stops at NUL needs no length.
-  const char* data() const { return block_.get() + base_; }
+  const char* data() const { return blocks_[current_].get() + base_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   char operator[](size_t i) const { return data()[i]; }
+
+  // Counts the fillings: bytes of filling g stay in place through filling
+  // g + 1 and are overwritten by g + 2.
+  std::uint64_t Filling() const { return filling_; }
+  // True when [from, from + count) lies in the bytes read ahead.
+  bool Holds(const char* from, size_t count) const {
+    auto at = reinterpret_cast<std::uintptr_t>(from);
+    auto begin = reinterpret_cast<std::uintptr_t>(data());
+    return size_ > 0 && at >= begin && count <= size_ && at - begin <= size_ - count;
+  }
 
   // Drops the first `taken` bytes and makes room for `count` more after the
   // rest, starting on a page boundary; returns where they go. Commit tells
@@ -30,7 +46,7 @@ class ReadAhead {
   char* Prepare(size_t taken, size_t count);
   void Commit(size_t count) {
     size_ += count;
-    block_.get()[base_ + size_] = '\0';
+    blocks_[current_].get()[base_ + size_] = '\0';
   }
 
  private:
@@ -39,9 +55,11 @@ class ReadAhead {
   };
   static constexpr size_t kPage = 4096;
 
-  std::unique_ptr<char, Free> block_;
-  size_t capacity_ = 0;
-  size_t base_ = 0;  // where data() starts in the block
+  std::unique_ptr<char, Free> blocks_[2];
+  size_t capacities_[2] = {0, 0};
+  int current_ = 0;
+  std::uint64_t filling_ = 0;
+  size_t base_ = 0;  // where data() starts in the current block
   size_t size_ = 0;
 };
 

@@ -88,6 +88,64 @@ TEST(ReadLine, ReadsLinesOfAnyLengthWhole) {
   }
 }
 
+// Lines read as views and written on, as the scan of the areas file does:
+// most unchanged, some left out, some changed, some written as other text,
+// with line ends of every kind, over several fillings of the read-ahead and
+// into two files at once, one of them written to only now and then.
+TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
+  std::string input, expected_a, expected_b;
+  for (int i = 0; i < 90000; ++i) {
+    std::string line = "#MSGS\\A" + std::to_string(i) + " TAG_" + std::to_string(i) +
+                       std::string(static_cast<size_t>(i % 97), 'n');
+    const char* end = i % 1000 == 7 ? "\r" : i % 1000 == 8 ? "\r\r\n" : "\r\n";
+    input += line + end;
+  }
+  // The reader's own split is the reference; the test writes back what the
+  // lines say.
+  ScratchDir dir;
+  dir.Write("in.txt", input + "last line without end");
+  std::vector<std::string> lines;
+  {
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+    int last = 0;
+    lines = ReadLines(files, 1, &last);
+  }
+  ASSERT_GT(lines.size(), 90000u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i % 501 == 3) continue;  // left out of both
+    if (i % 733 == 5) {
+      expected_a += "changed\r\n";
+    } else {
+      expected_a += lines[i] + "\r\n";
+    }
+    if (i % 30011 == 0) expected_b += lines[i] + "\r\n";
+  }
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+  ASSERT_EQ(files.OpenFile(dir.At("a.txt"), OpenKind::kExclusiveWrite, 2), 0);
+  ASSERT_EQ(files.OpenFile(dir.At("b.txt"), OpenKind::kPlainWrite, 3), 0);
+  std::string spill;
+  std::string_view view;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(files.ReadLineView(1, &view, &spill), 0) << i;
+    ASSERT_EQ(view, lines[i]) << i;
+    if (i % 501 == 3) continue;
+    ASSERT_EQ(files.WriteLine(2, i % 733 == 5 ? std::string_view("changed") : view), 0);
+    if (i % 30011 == 0) {  // with several fillings of the read-ahead in between
+      ASSERT_EQ(files.WriteLine(3, view), 0);
+    }
+  }
+  EXPECT_EQ(files.ReadLineView(1, &view, &spill), kInputPastEnd);
+  // The file read goes first: what the others still owe it must survive.
+  EXPECT_EQ(files.CloseFile(1), 0);
+  EXPECT_EQ(files.CloseFile(3), 0);
+  EXPECT_EQ(files.SyncFile(2), 0);
+  EXPECT_EQ(files.CloseFile(2), 0);
+  EXPECT_EQ(dir.Read("a.txt"), expected_a);
+  EXPECT_EQ(dir.Read("b.txt"), expected_b);
+}
+
 TEST(ReadLine, EndOfFileTestLooksWithoutConsuming) {
   ScratchDir dir;
   dir.Write("f.txt", "ab\r\n\x1A" "cd");
