@@ -51,6 +51,18 @@ inline void WriteWholeFile(const char* name, const std::string& bytes) {
   }
 }
 
+// The whole file `name` in the current directory; empty when it is missing.
+inline std::string ReadWholeFile(const char* name) {
+  std::string bytes;
+  FILE* f = fopen(name, "rb");
+  if (f == nullptr) return bytes;
+  char piece[65536];
+  size_t got;
+  while ((got = fread(piece, 1, sizeof piece, f)) > 0) bytes.append(piece, got);
+  fclose(f);
+  return bytes;
+}
+
 inline std::string Bytes(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }

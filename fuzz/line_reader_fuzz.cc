@@ -2,9 +2,11 @@
 // text-file rules give, AtEndOfFile agrees, and reading past the end fails
 // with "Input past end". An input whose first byte is 1 is read once more
 // with its bytes placed across the reader's chunk boundary (a costly case,
-// kept to inputs the fuzzer picks for it).
+// kept to inputs the fuzzer picks for it). Lines read as views and written
+// to another file come out as exactly those lines.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -33,6 +35,25 @@ void Check(const std::string& bytes) {
   }
   if (files.ReadLine(1, &line) != kInputPastEnd) fuzz::Violated("no error past the end");
   if (lines != fuzz::TextLines(bytes)) fuzz::Violated("lines differ from the text-file rules");
+
+  // The same lines read as views and written on, as the scan copies the
+  // areas file, every third one left out: the file written holds exactly
+  // those lines, each ended with CR LF.
+  FileTable copy;
+  if (copy.OpenFile("Input.Txt", OpenKind::kPlainRead, 1) != 0) fuzz::Violated("open");
+  if (copy.OpenFile("Output.Txt", OpenKind::kExclusiveWrite, 2) != 0) fuzz::Violated("create");
+  std::string spill, expected;
+  std::string_view view;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (copy.ReadLineView(1, &view, &spill) != 0) fuzz::Violated("ReadLineView failed");
+    if (view != lines[i]) fuzz::Violated("a view differs from its line");
+    if (i % 3 == 2) continue;
+    if (copy.WriteLine(2, view) != 0) fuzz::Violated("WriteLine failed");
+    expected += lines[i] + "\r\n";
+  }
+  if (copy.ReadLineView(1, &view, &spill) != kInputPastEnd) fuzz::Violated("views go on past the end");
+  if (copy.CloseFile(1) != 0 || copy.CloseFile(2) != 0) fuzz::Violated("close");
+  if (fuzz::ReadWholeFile("Output.Txt") != expected) fuzz::Violated("lines written on differ");
 }
 
 }  // namespace

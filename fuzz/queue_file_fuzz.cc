@@ -4,8 +4,6 @@
 // the kept entries, in order (an entry that begins with ";" reads back as a
 // comment), and the old one is its backup, byte for byte.
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,17 +14,6 @@
 #include "io/errors.h"
 #include "retire/queue.h"
 #include "retire/queue_file.h"
-
-namespace {
-
-std::string ReadWholeFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace echoreap;
@@ -70,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunError&) {
     return 0;  // an error the program reports as such
   }
-  if (ReadWholeFile("Echoreap.Bak") != bytes) fuzz::Violated("the backup is not the old queue");
-  std::string rewritten = ReadWholeFile("Echoreap.Que");
+  if (fuzz::ReadWholeFile("Echoreap.Bak") != bytes) fuzz::Violated("the backup is not the old queue");
+  std::string rewritten = fuzz::ReadWholeFile("Echoreap.Que");
   std::vector<std::string> lines = fuzz::TextLines(rewritten);
   std::vector<std::string> entries;
   for (const std::string& line : lines) {
