@@ -17,7 +17,7 @@ namespace echoreap {
 
 namespace {
 
-constexpr size_t kReadChunk = 1024 * 1024;
+constexpr size_t kReadChunk = 512 * 1024;
 constexpr size_t kWriteChunk = 1024 * 1024;
 // A run of unchanged lines this long is written from where it was read
 // rather than copied into the buffer first.
