@@ -269,6 +269,7 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   *got_more = false;
   if (s.physical_end) return 0;
   s.stops_known = false;  // the read-ahead changes
+  s.tab_known = false;
   KeepRuns(SlotNumber(s), false);
   char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
   s.read_pos = 0;
@@ -362,7 +363,7 @@ int FileTable::ReadLine(int slot, std::string* line) {
   }
 }
 
-int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill) {
+int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab) {
   // The common case, a line ended by its CR with the character after the
   // CR already read ahead, is taken from the buffer as it stands; every
   // other case is ReadLine's.
@@ -378,6 +379,14 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
         if (p + 1 < end) {
           *line = std::string_view(data + s.read_pos, p - s.read_pos);
           view_slot_ = slot;
+          if (has_tab != nullptr) {
+            if (!s.tab_known || s.tab_pos < s.read_pos) {
+              const void* tab = std::memchr(data + s.read_pos, '\t', end - s.read_pos);
+              s.tab_pos = tab == nullptr ? end : static_cast<size_t>(static_cast<const char*>(tab) - data);
+              s.tab_known = true;
+            }
+            *has_tab = s.tab_pos < p;
+          }
           s.read_pos = p + 1;
           if (data[s.read_pos] == '\n') ++s.read_pos;
           return 0;
@@ -387,6 +396,7 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
   }
   int rc = ReadLine(slot, spill);
   *line = *spill;
+  if (has_tab != nullptr) *has_tab = spill->find('\t') != std::string::npos;
   return rc;
 }
 

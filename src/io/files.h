@@ -51,7 +51,9 @@ class FileTable {
   // read-ahead when the line lies whole in it and holds no NUL, else the
   // line is put together in *spill and *line views that. The view holds
   // until the next read from the slot.
-  int ReadLineView(int slot, std::string_view* line, std::string* spill);
+  // With `has_tab` given, it tells whether the line holds a tab; the tabs
+  // of the read-ahead are looked for once per filling, not once per line.
+  int ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab = nullptr);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 
@@ -121,6 +123,9 @@ class FileTable {
     // again only when passed: a line then costs one search for its CR.
     bool stops_known = false;
     size_t stop_pos = 0;
+    // The same for the next tab, for the readers that ask for it.
+    bool tab_known = false;
+    size_t tab_pos = 0;
   };
 
   bool Valid(int slot) const { return slot >= 1 && slot <= kSlots; }

@@ -180,7 +180,8 @@ void ScanAreasFile(Run& run) {
   // every line; any other failure ends the run as the end test's would.
   // Lines are looked at where they were read unless they hold a tab.
   for (;;) {
-    int rc = run.files.ReadLineView(kReadSlot, &view, &line);
+    bool has_tab = false;
+    int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
     if (rc == kInputPastEnd) break;
     if (rc) RaiseError(rc);
     if (first) {
@@ -188,7 +189,7 @@ void ScanAreasFile(Run& run) {
       first = false;
       continue;
     }
-    if (view.find('\t') == std::string_view::npos) {
+    if (!has_tab) {
       ScanBlankedLine(run, view);
       continue;
     }
