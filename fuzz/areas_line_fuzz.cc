@@ -1,10 +1,11 @@
 // Lines of the areas file handed to the scan, as in a run, but a dry run:
 // nothing is created, written, renamed or deleted, whatever storage path a
-// line names. The input's first byte chooses the style (bit 0: Hudson) and
-// the day counter (bit 1: 0, else 3); its first line holds keep patterns,
-// each further line (up to an LF) is one line of the areas file. No line
-// gives the queue more than one entry, and no more areas go than there are
-// lines.
+// line names. The input's first byte chooses the style (bit 0: Hudson), the
+// day counter (bit 1: 0, else 3) and debug mode (bit 2); its first line
+// holds keep patterns, each further line (up to an LF) is one line of the
+// areas file. No line gives the queue more than one entry, no more areas go
+// than there are lines, and a line the scan would copy in bulk prints,
+// queues and retires nothing when looked at alone.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "app/report.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
+#include "io/text.h"
 #include "retire/scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.SysopName = "SysOp";
   s.HudsonAreas = (data[0] & 1) != 0;
   s.DayCounter = (data[0] & 2) != 0 ? 0 : 3;
+  s.DebugMode = (data[0] & 4) != 0;
   for (const char* link : {"2:280/2", "1:100/5", "2:280/2.1"}) {
     ForwardLink forward;
     forward.Address = link;
@@ -68,8 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t queued = run.state.Queue.size();
   try {
     for (size_t k = 1; k < lines.size(); ++k) {
+      std::string blanked = lines[k];
+      TabsToBlanks(blanked);
+      bool as_it_is = CopiedAsItIs(s.HudsonAreas, blanked);
+      size_t printed = console.size();
+      int removed = run.state.RemovedCount;
       ScanLine(run, lines[k]);
       if (run.state.Queue.size() > queued + 1) fuzz::Violated("two queue entries for one line");
+      if (as_it_is && (console.size() != printed || run.state.Queue.size() != queued ||
+                       run.state.RemovedCount != removed)) {
+        fuzz::Violated("a line taken as only copied did more");
+      }
       queued = run.state.Queue.size();
     }
   } catch (const FatalExitSignal&) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,18 @@ class FileTable {
   // With `has_tab` given, it tells whether the line holds a tab; the tabs
   // of the read-ahead are looked for once per filling, not once per line.
   int ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab = nullptr);
+  // Copies lines from the file in `from` to the text file in `to` as they
+  // are, CR LF and all, for as long as `unchanged` says so of a line: what
+  // reading each line with ReadLineView and writing it with WriteLine would
+  // do, without the work per line. Lines with a tab, or not ended by CR LF,
+  // are not offered to `unchanged`. Returns true with the first line that
+  // is not copied in *line (a view, as ReadLineView gives it; *has_tab
+  // tells whether it holds a tab); false when the next line has to be read
+  // the usual way: at the end of what was read ahead, or when the files are
+  // not as this needs them.
+  template <class Unchanged>
+  bool CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::string_view* line,
+                      bool* has_tab);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 
@@ -162,6 +175,58 @@ class FileTable {
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
 };
+
+template <class Unchanged>
+bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::string_view* line,
+                               bool* has_tab) {
+  if (!Valid(from) || !Valid(to) || from == to) return false;
+  Slot& s = At(from);
+  Slot& t = At(to);
+  if (!s.open || !t.open || !host::IsReadKind(s.kind) || s.end_mark || !s.stops_known) return false;
+  if (!t.writable || host::IsReadKind(t.kind) || t.kind == OpenKind::kBinary) return false;
+  const char* data = s.ahead.data();
+  size_t end = s.ahead.size();
+  std::uint64_t filling = s.ahead.Filling();
+  bool running = t.run_begin != nullptr;
+  // A run under way must end right where the next line begins.
+  if (running && (t.run_source != from || t.run_filling != filling || t.run_end != data + s.read_pos)) {
+    return false;
+  }
+  for (;;) {
+    if (s.read_pos >= end || s.stop_pos < s.read_pos) return false;
+    const void* at = std::memchr(data + s.read_pos, '\r', s.stop_pos - s.read_pos);
+    if (at == nullptr) return false;
+    size_t cr = static_cast<size_t>(static_cast<const char*>(at) - data);
+    if (cr + 1 >= end) return false;
+    std::string_view text(data + s.read_pos, cr - s.read_pos);
+    if (!s.tab_known || s.tab_pos < s.read_pos) {
+      const void* tab = std::memchr(data + s.read_pos, '\t', end - s.read_pos);
+      s.tab_pos = tab == nullptr ? end : static_cast<size_t>(static_cast<const char*>(tab) - data);
+      s.tab_known = true;
+    }
+    bool tab = s.tab_pos < cr;
+    bool crlf = data[cr + 1] == '\n';
+    size_t next = cr + (crlf ? 2 : 1);
+    if (!tab && crlf && unchanged(text)) {
+      if (!dry_run_) {
+        if (!running) {
+          t.run_begin = text.data();
+          t.run_source = from;
+          t.run_filling = filling;
+          running = true;
+        }
+        t.run_end = data + next;
+      }
+      s.read_pos = next;
+      continue;
+    }
+    *line = text;
+    *has_tab = tab;
+    view_slot_ = from;
+    s.read_pos = next;
+    return true;
+  }
+}
 
 // True while a line can be read from `slot`. A host read failure here is
 // not a guarded operation: it raises RunError and ends the run.

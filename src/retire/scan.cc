@@ -1,5 +1,9 @@
 #include "retire/scan.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "app/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
@@ -78,6 +82,45 @@ bool IsKeptArea(const Settings& settings, std::string_view tag) {
     if (PatternMatch(pattern, tag)) return true;
   }
   return false;
+}
+
+// The position of the first blank at or after `i`, or `n`. Eight bytes are
+// looked at in one step: the search runs on every line of the areas file.
+static size_t FindBlank(const char* p, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      std::uint64_t x = word ^ kBlanks;  // a blank becomes a zero byte
+      // The lowest bit set marks the first zero byte exactly.
+      std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+      if (zeros != 0) return i + static_cast<size_t>(std::countr_zero(zeros) >> 3);
+    }
+  }
+  while (i < n && p[i] != ' ') ++i;
+  return i;
+}
+
+// Four words or more make a candidate line an area in use: its path or
+// board, its tag and at least two links.
+bool CopiedAsItIs(bool hudson, std::string_view line) {
+  const char* p = line.data();
+  size_t n = line.size();
+  size_t i = 0;
+  while (i < n && p[i] == ' ') ++i;
+  if (i == n || Upper(p[i]) != (hudson ? 'P' : '#')) return true;
+  size_t first_word = 0;
+  for (int words = 1; words < 4; ++words) {  // a word begins at i
+    size_t end = FindBlank(p, i, n);
+    if (words == 1) first_word = end - i;
+    i = end;
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) return false;
+  }
+  return hudson || first_word >= 3;  // a fourth word begins at i
 }
 
 void ScanLine(Run& run, std::string& line) {
@@ -179,11 +222,17 @@ void ScanAreasFile(Run& run) {
   // ReadLine tells the end itself (62), which saves asking for it first on
   // every line; any other failure ends the run as the end test's would.
   // Lines are looked at where they were read unless they hold a tab.
+  // After the first line, the lines that are only copied are taken in
+  // bulk; each of the others is looked at here.
+  const bool hudson = s.HudsonAreas;
+  auto copied = [hudson](std::string_view text) { return CopiedAsItIs(hudson, text); };
   for (;;) {
     bool has_tab = false;
-    int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
-    if (rc == kInputPastEnd) break;
-    if (rc) RaiseError(rc);
+    if (first || !run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
+      int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
+      if (rc == kInputPastEnd) break;
+      if (rc) RaiseError(rc);
+    }
     if (first) {
       CopyAreaLine(run, view);  // the first line is never examined
       first = false;

@@ -23,6 +23,11 @@ void ScanAreasFile(Run& run);
 void ScanLine(Run& run, std::string& line);
 // The same for a line that holds no tab.
 void ScanBlankedLine(Run& run, std::string_view line);
+// True when ScanBlankedLine would copy the line (tabs already blanks) and do
+// nothing else: a line that is no candidate, or a candidate in use whose
+// first word is a good one. Most lines of a large areas file are of these
+// kinds; the scan copies them in bulk.
+bool CopiedAsItIs(bool hudson, std::string_view line);
 
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);

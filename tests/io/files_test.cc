@@ -146,6 +146,67 @@ TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
   EXPECT_EQ(dir.Read("b.txt"), expected_b);
 }
 
+// Lines copied in bulk while a test says so, the others handed out: the
+// file written is what reading and writing every line one by one gives.
+// Lines with a tab or without CR LF are always handed out.
+TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
+  std::string input;
+  for (int i = 0; i < 60000; ++i) {
+    std::string line = (i % 7 == 3 ? "look " : "keep ") + std::to_string(i) +
+                       std::string(static_cast<size_t>(i % 61), 'k');
+    if (i % 977 == 5) line += "\tkeep";
+    if (i % 1999 == 11) line += std::string(1, '\0') + "keep";  // the NUL is dropped
+    const char* end = i % 1500 == 7 ? "\r" : i % 1500 == 8 ? "\r\r\n" : "\r\n";
+    input += line + end;
+  }
+  ScratchDir dir;
+  dir.Write("in.txt", input + "keep the last line");
+  std::vector<std::string> lines;
+  {
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+    int last = 0;
+    lines = ReadLines(files, 1, &last);
+  }
+  std::string expected;
+  size_t tab_lines = 0;
+  for (const std::string& line : lines) {
+    if (line.find('\t') != std::string::npos) ++tab_lines;
+    if (line.rfind("look", 0) == 0) continue;  // handed out and left out
+    expected += line + "\r\n";
+  }
+  for (bool dry : {false, true}) {
+    FileTable files;
+    files.SetDryRun(dry);
+    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+    ASSERT_EQ(files.OpenFile(dir.At(dry ? "dry.txt" : "out.txt"), OpenKind::kExclusiveWrite, 2), 0);
+    auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
+    std::string spill;
+    std::string_view view;
+    size_t handed_out = 0, tabs = 0;
+    for (;;) {
+      bool has_tab = false;
+      if (!files.CopyLinesWhile(1, 2, keep, &view, &has_tab)) {
+        int rc = files.ReadLineView(1, &view, &spill, &has_tab);
+        if (rc == kInputPastEnd) break;
+        ASSERT_EQ(rc, 0);
+      }
+      ++handed_out;
+      EXPECT_EQ(has_tab, view.find('\t') != std::string_view::npos);
+      if (has_tab) ++tabs;
+      if (view.substr(0, 4) != "look") {
+        ASSERT_EQ(files.WriteLine(2, view), 0);
+      }
+    }
+    EXPECT_LT(handed_out, lines.size() / 2);  // most lines went in bulk
+    EXPECT_EQ(tabs, tab_lines);  // every line with a tab was handed out
+    EXPECT_GT(tabs, 0u);
+    EXPECT_EQ(files.CloseFile(2), 0);
+    EXPECT_EQ(files.CloseFile(1), 0);
+    EXPECT_EQ(dir.Read(dry ? "dry.txt" : "out.txt"), dry ? "" : expected) << dry;
+  }
+}
+
 TEST(ReadLine, EndOfFileTestLooksWithoutConsuming) {
   ScratchDir dir;
   dir.Write("f.txt", "ab\r\n\x1A" "cd");
