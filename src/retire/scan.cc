@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
@@ -84,9 +88,18 @@ bool IsKeptArea(const Settings& settings, std::string_view tag) {
   return false;
 }
 
-// The position of the first blank at or after `i`, or `n`. Eight bytes are
-// looked at in one step: the search runs on every line of the areas file.
+// The position of the first blank at or after `i`, or `n`. Sixteen or eight
+// bytes are looked at in one step: the search runs on every line of the
+// areas file.
 static size_t FindBlank(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(' ');
+  for (; i + 16 <= n; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blanks)));
+    if (found != 0) return i + static_cast<size_t>(std::countr_zero(found));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
