@@ -61,7 +61,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   if (!Valid(slot)) return kBadFileNameOrNumber;
   if (At(slot).open) return kFileAlreadyOpen;
   host::HostName resolved;
-  if (int rc = host::Resolve(name, &resolved)) return rc;
+  if (int rc = host::Resolve(name, &resolved, options.exact_name)) return rc;
   host::OpenOptions opening = options;
   // One stat of the path serves the check for a file the run holds and the
   // opening; the lookup has often read it already.

@@ -164,6 +164,7 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
   int slot = kind.Slot();
   host::OpenOptions options;
   options.create_new = true;
+  options.exact_name = true;  // the hidden name under which it is written
   // An AreaFix request carries the link's password in its subject.
   if (kind.which == MessageKind::kRequest) options.mode = 0600;
   std::string name;

@@ -93,6 +93,33 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
     return true;
   }
   if (component == "." || component == "..") return false;
+  // A name with few letters has few other spellings: looking each of them
+  // up costs less than reading a directory of any size. A message name
+  // such as 123.msg has eight.
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  size_t letters = 0;
+  for (char c : component) letters += is_letter(c) ? 1 : 0;
+  if (letters <= 4) {
+    std::string best;
+    bool have = false;
+    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+      std::string variant(component);
+      unsigned bit = 0;
+      for (char& c : variant) {
+        if (is_letter(c)) {
+          c = static_cast<char>((mask >> bit++) & 1 ? (c & ~0x20) : (c | 0x20));
+        }
+      }
+      if (variant == component) continue;  // the spelling as written is missing
+      if (lstat(Join(dir, variant).c_str(), &st) == 0 && (!have || variant < best)) {
+        best = std::move(variant);
+        have = true;
+      }
+    }
+    if (!have) return false;
+    *found = Join(dir, best);
+    return true;
+  }
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
   std::string best;
@@ -235,7 +262,7 @@ int CheckName(std::string_view dos_name) {
   return 0;
 }
 
-int Resolve(std::string_view dos_name, HostName* out) {
+int Resolve(std::string_view dos_name, HostName* out, bool exact_last) {
   out->stat_known = false;
   if (int rc = CheckName(dos_name)) return rc;
   std::string base;
@@ -249,6 +276,16 @@ int Resolve(std::string_view dos_name, HostName* out) {
   std::string dir;
   if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir)) return rc;
   std::string found;
+  if (exact_last) {
+    out->path = Join(dir, parts.back());
+    struct stat st;
+    out->exists = lstat(out->path.c_str(), &st) == 0;
+    if (out->exists && !S_ISLNK(st.st_mode)) {
+      out->stat_known = true;
+      out->st = st;
+    }
+    return 0;
+  }
   if (LookUp(dir, parts.back(), &found, out)) {
     out->path = found;
     out->exists = true;

@@ -50,8 +50,10 @@ int CheckName(std::string_view dos_name);
 // Resolves a DOS name: 52/64 as CheckName, 64 for a component or a path
 // longer than the host allows, 76 when a drive is not mapped (or its
 // directory is missing) or a directory component matches nothing. A missing
-// last component resolves to its spelling as written.
-int Resolve(std::string_view dos_name, HostName* out);
+// last component resolves to its spelling as written. With `exact_last`, the
+// last component is taken only as spelled: no other letter case of it is
+// looked for, which saves reading its directory.
+int Resolve(std::string_view dos_name, HostName* out, bool exact_last = false);
 
 // Identity of a file (device and inode).
 struct FileId {
@@ -71,6 +73,9 @@ struct OpenOptions {
   // stat(2) of the path as the caller has just read it, or null: the
   // opening then does not read it again.
   const struct stat* path_stat = nullptr;
+  // The name is one of the run's own, used only in this spelling (a hidden
+  // working file): other letter cases of it are not looked for.
+  bool exact_name = false;
 };
 
 // Opens a resolved name in a kind: the access and sharing rules, the lock,

@@ -53,6 +53,13 @@ TEST(HostNames, ExactSpellingWinsElseTheFirstFoldedMatchInByteOrder) {
   // A file created anew keeps its last component as written; directories
   // are found folded.
   EXPECT_EQ(Resolved(dir.At("SUB/New.Msg")), dir.At("Sub/New.Msg"));
+  // Names with few letters and names with many are looked for alike.
+  dir.Write("7.msg", "seven");
+  EXPECT_EQ(ReadThrough(dir.At("7.MSG")), "seven");
+  dir.Write("7.mSg", "seven again");
+  EXPECT_EQ(ReadThrough(dir.At("7.MSG")), "seven again");  // "7.mSg" < "7.msg"
+  dir.Write("Echoreap.Log", "log");
+  EXPECT_EQ(ReadThrough(dir.At("ECHOREAP.LOG")), "log");
   // Only a-z are folded.
   dir.Write("\xe9t\xe9", "high");
   EXPECT_EQ(ReadThrough(dir.At("\xc9T\xc9")), "error 53");
