@@ -88,6 +88,15 @@ TEST(ReadLine, ReadsLinesOfAnyLengthWhole) {
   }
 }
 
+// The lines of a file as ReadLine gives them: the reference of the tests of
+// the other ways of reading.
+std::vector<std::string> LinesOf(ScratchDir& dir, const char* name) {
+  FileTable files;
+  if (files.OpenFile(dir.At(name), OpenKind::kPlainRead, 1) != 0) return {};
+  int last = 0;
+  return ReadLines(files, 1, &last);
+}
+
 // Lines read as views and written on, as the scan of the areas file does:
 // most unchanged, some left out, some changed, some written as other text,
 // with line ends of every kind, over several fillings of the read-ahead and
@@ -104,13 +113,7 @@ TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
   // lines say.
   ScratchDir dir;
   dir.Write("in.txt", input + "last line without end");
-  std::vector<std::string> lines;
-  {
-    FileTable files;
-    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
-    int last = 0;
-    lines = ReadLines(files, 1, &last);
-  }
+  std::vector<std::string> lines = LinesOf(dir, "in.txt");
   ASSERT_GT(lines.size(), 90000u);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i % 501 == 3) continue;  // left out of both
@@ -161,13 +164,7 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
   }
   ScratchDir dir;
   dir.Write("in.txt", input + "keep the last line");
-  std::vector<std::string> lines;
-  {
-    FileTable files;
-    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
-    int last = 0;
-    lines = ReadLines(files, 1, &last);
-  }
+  std::vector<std::string> lines = LinesOf(dir, "in.txt");
   std::string expected;
   size_t tab_lines = 0;
   for (const std::string& line : lines) {
