@@ -43,7 +43,10 @@ std::string AreasText(int lines) {
   return text;
 }
 
-void BM_ReadLine(benchmark::State& state) {
+// Times reading a generated areas file of range(0) lines whole, each time
+// opened afresh; `read_all` reads the lines of slot 1 and gives a count.
+template <class ReadAll>
+void TimeReading(benchmark::State& state, ReadAll read_all) {
   std::string dir = ScratchDirectory();
   std::string path = dir + "/AREAS.BBS";
   std::string text = AreasText(static_cast<int>(state.range(0)));
@@ -51,40 +54,36 @@ void BM_ReadLine(benchmark::State& state) {
   for (auto _ : state) {
     FileTable files;
     files.OpenFile(path, OpenKind::kExclusiveRead, 1);
-    std::string line;
-    size_t count = 0;
-    while (HasMoreLines(files, 1)) {
-      files.ReadLine(1, &line);
-      ++count;
-    }
-    benchmark::DoNotOptimize(count);
+    benchmark::DoNotOptimize(read_all(files));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
   unlink(path.c_str());
   rmdir(dir.c_str());
 }
+
+void BM_ReadLine(benchmark::State& state) {
+  TimeReading(state, [](FileTable& files) {
+    std::string line;
+    size_t count = 0;
+    while (HasMoreLines(files, 1)) {
+      files.ReadLine(1, &line);
+      ++count;
+    }
+    return count;
+  });
+}
 BENCHMARK(BM_ReadLine)->Arg(100000);
 
 // The scan's way of reading: views into the read-ahead, no copy per line.
 void BM_ReadLineView(benchmark::State& state) {
-  std::string dir = ScratchDirectory();
-  std::string path = dir + "/AREAS.BBS";
-  std::string text = AreasText(static_cast<int>(state.range(0)));
-  WriteFile(path, text);
-  for (auto _ : state) {
-    FileTable files;
-    files.OpenFile(path, OpenKind::kExclusiveRead, 1);
+  TimeReading(state, [](FileTable& files) {
     std::string spill;
     std::string_view line;
     size_t bytes = 0;
     while (files.ReadLineView(1, &line, &spill) == 0) bytes += line.size();
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
-  unlink(path.c_str());
-  rmdir(dir.c_str());
+    return bytes;
+  });
 }
 BENCHMARK(BM_ReadLineView)->Arg(100000);
 

@@ -101,7 +101,7 @@ struct RunState {
   bool Committed = false;  // the areas file was replaced (or nothing to replace)
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at
-  // the first retirement: they do not change during the run.
+  // the first check of a storage directory: they do not change during the run.
   std::vector<host::FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
 };

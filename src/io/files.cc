@@ -367,32 +367,16 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
   // The common case, a line ended by its CR with the character after the
   // CR already read ahead, is taken from the buffer as it stands; every
   // other case is ReadLine's.
-  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind)) {
+  size_t cr;
+  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind) && ViewLineEnd(At(slot), &cr)) {
     Slot& s = At(slot);
-    size_t end = s.ahead.size();
     const char* data = s.ahead.data();
-    if (!s.end_mark && s.stops_known && s.read_pos < end && s.stop_pos >= s.read_pos) {
-      size_t stop = s.stop_pos;
-      const void* at = std::memchr(data + s.read_pos, '\r', stop - s.read_pos);
-      if (at != nullptr) {
-        size_t p = static_cast<size_t>(static_cast<const char*>(at) - data);
-        if (p + 1 < end) {
-          *line = std::string_view(data + s.read_pos, p - s.read_pos);
-          view_slot_ = slot;
-          if (has_tab != nullptr) {
-            if (!s.tab_known || s.tab_pos < s.read_pos) {
-              const void* tab = std::memchr(data + s.read_pos, '\t', end - s.read_pos);
-              s.tab_pos = tab == nullptr ? end : static_cast<size_t>(static_cast<const char*>(tab) - data);
-              s.tab_known = true;
-            }
-            *has_tab = s.tab_pos < p;
-          }
-          s.read_pos = p + 1;
-          if (data[s.read_pos] == '\n') ++s.read_pos;
-          return 0;
-        }
-      }
-    }
+    *line = std::string_view(data + s.read_pos, cr - s.read_pos);
+    view_slot_ = slot;
+    if (has_tab != nullptr) *has_tab = TabBefore(s, cr);
+    s.read_pos = cr + 1;
+    if (data[s.read_pos] == '\n') ++s.read_pos;
+    return 0;
   }
   int rc = ReadLine(slot, spill);
   *line = *spill;
@@ -426,16 +410,11 @@ int FileTable::WriteLine(int slot, std::string_view text) {
     const char* begin = text.data();
     if (from.open && from.ahead.Holds(begin, text.size() + 2) && begin[text.size()] == '\r' &&
         begin[text.size() + 1] == '\n') {
-      if (s.run_begin != nullptr && s.run_end == begin && s.run_source == view_slot_ &&
-          s.run_filling == from.ahead.Filling()) {
-        s.run_end += text.size() + 2;
-        return 0;
+      if (!RunContinuesAt(s, view_slot_, begin)) {
+        if (int rc = EndRun(s)) return rc;
+        StartRun(s, view_slot_, begin);
       }
-      if (int rc = EndRun(s)) return rc;
-      s.run_begin = begin;
       s.run_end = begin + text.size() + 2;
-      s.run_source = view_slot_;
-      s.run_filling = from.ahead.Filling();
       return 0;
     }
   }

@@ -158,6 +158,43 @@ class FileTable {
   // `source`: all of them, or those whose bytes the next filling overwrites.
   void KeepRuns(int source, bool all);
   int SlotNumber(const Slot& s) const { return static_cast<int>(&s - slots_.data()) + 1; }
+  // The CR that ends the line at the read position, when the line lies
+  // whole in the read-ahead before any NUL or Ctrl-Z and the byte after the
+  // CR was read too: a line that can be handed out as a view.
+  static bool ViewLineEnd(const Slot& s, size_t* cr) {
+    if (s.end_mark || !s.stops_known || s.read_pos >= s.ahead.size() || s.stop_pos < s.read_pos) {
+      return false;
+    }
+    const char* data = s.ahead.data();
+    const void* at = std::memchr(data + s.read_pos, '\r', s.stop_pos - s.read_pos);
+    if (at == nullptr) return false;
+    *cr = static_cast<size_t>(static_cast<const char*>(at) - data);
+    return *cr + 1 < s.ahead.size();
+  }
+  // True when a tab lies between the read position and `before`; the next
+  // tab is looked for only once the read position has passed it.
+  static bool TabBefore(Slot& s, size_t before) {
+    if (!s.tab_known || s.tab_pos < s.read_pos) {
+      const char* data = s.ahead.data();
+      const void* tab = std::memchr(data + s.read_pos, '\t', s.ahead.size() - s.read_pos);
+      s.tab_pos = tab == nullptr ? s.ahead.size()
+                                 : static_cast<size_t>(static_cast<const char*>(tab) - data);
+      s.tab_known = true;
+    }
+    return s.tab_pos < before;
+  }
+  // True when the slot's run ends right at `at` in the current filling of
+  // the read-ahead of `source`, so that bytes from there continue it.
+  bool RunContinuesAt(const Slot& s, int source, const char* at) const {
+    return s.run_begin != nullptr && s.run_end == at && s.run_source == source &&
+           s.run_filling == At(source).ahead.Filling();
+  }
+  // Starts a run of unchanged lines at `begin` in the read-ahead of `source`.
+  void StartRun(Slot& s, int source, const char* begin) {
+    s.run_begin = s.run_end = begin;
+    s.run_source = source;
+    s.run_filling = At(source).ahead.Filling();
+  }
   int Append(int slot, std::string_view bytes);
   // Closes a slot whose host read or write failed and records it.
   int Fail(Slot& s, int number);
@@ -182,50 +219,31 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
   if (!Valid(from) || !Valid(to) || from == to) return false;
   Slot& s = At(from);
   Slot& t = At(to);
-  if (!s.open || !t.open || !host::IsReadKind(s.kind) || s.end_mark || !s.stops_known) return false;
+  if (!s.open || !t.open || !host::IsReadKind(s.kind)) return false;
   if (!t.writable || host::IsReadKind(t.kind) || t.kind == OpenKind::kBinary) return false;
   const char* data = s.ahead.data();
-  size_t end = s.ahead.size();
-  std::uint64_t filling = s.ahead.Filling();
-  bool running = t.run_begin != nullptr;
   // A run under way must end right where the next line begins.
-  if (running && (t.run_source != from || t.run_filling != filling || t.run_end != data + s.read_pos)) {
-    return false;
-  }
-  for (;;) {
-    if (s.read_pos >= end || s.stop_pos < s.read_pos) return false;
-    const void* at = std::memchr(data + s.read_pos, '\r', s.stop_pos - s.read_pos);
-    if (at == nullptr) return false;
-    size_t cr = static_cast<size_t>(static_cast<const char*>(at) - data);
-    if (cr + 1 >= end) return false;
+  if (t.run_begin != nullptr && !RunContinuesAt(t, from, data + s.read_pos)) return false;
+  size_t cr;
+  while (ViewLineEnd(s, &cr)) {
     std::string_view text(data + s.read_pos, cr - s.read_pos);
-    if (!s.tab_known || s.tab_pos < s.read_pos) {
-      const void* tab = std::memchr(data + s.read_pos, '\t', end - s.read_pos);
-      s.tab_pos = tab == nullptr ? end : static_cast<size_t>(static_cast<const char*>(tab) - data);
-      s.tab_known = true;
-    }
-    bool tab = s.tab_pos < cr;
+    bool tab = TabBefore(s, cr);
     bool crlf = data[cr + 1] == '\n';
     size_t next = cr + (crlf ? 2 : 1);
-    if (!tab && crlf && unchanged(text)) {
-      if (!dry_run_) {
-        if (!running) {
-          t.run_begin = text.data();
-          t.run_source = from;
-          t.run_filling = filling;
-          running = true;
-        }
-        t.run_end = data + next;
-      }
+    if (tab || !crlf || !unchanged(text)) {
+      *line = text;
+      *has_tab = tab;
+      view_slot_ = from;
       s.read_pos = next;
-      continue;
+      return true;
     }
-    *line = text;
-    *has_tab = tab;
-    view_slot_ = from;
+    if (!dry_run_) {
+      if (t.run_begin == nullptr) StartRun(t, from, text.data());
+      t.run_end = data + next;
+    }
     s.read_pos = next;
-    return true;
   }
+  return false;
 }
 
 // True while a line can be read from `slot`. A host read failure here is

@@ -78,21 +78,28 @@ int Split(std::string_view dos_name, std::string* base, std::vector<std::string_
   return length >= PATH_MAX ? 64 : 0;
 }
 
+// Finds the entry of `dir` spelled exactly as `component`. The lstat that
+// finds it is kept in *known (when given) unless the entry is a link.
+bool LookUpExact(const std::string& dir, std::string_view component, std::string* found,
+                 HostName* known) {
+  std::string exact = Join(dir, component);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) != 0) return false;
+  if (known != nullptr && !S_ISLNK(st.st_mode)) {
+    known->stat_known = true;
+    known->st = st;
+  }
+  *found = std::move(exact);
+  return true;
+}
+
 // Finds the entry of `dir` that `component` names: the exact spelling when it
 // exists, else the first case-folded match in byte order. False when none.
 bool LookUp(const std::string& dir, std::string_view component, std::string* found,
             HostName* known = nullptr) {
-  std::string exact = Join(dir, component);
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
-    if (known != nullptr && !S_ISLNK(st.st_mode)) {
-      known->stat_known = true;
-      known->st = st;
-    }
-    *found = std::move(exact);
-    return true;
-  }
+  if (LookUpExact(dir, component, found, known)) return true;
   if (component == "." || component == "..") return false;
+  struct stat st;
   // A name with few letters has few other spellings: looking each of them
   // up costs less than reading a directory of any size. A message name
   // such as 123.msg has eight.
@@ -276,17 +283,8 @@ int Resolve(std::string_view dos_name, HostName* out, bool exact_last) {
   std::string dir;
   if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir)) return rc;
   std::string found;
-  if (exact_last) {
-    out->path = Join(dir, parts.back());
-    struct stat st;
-    out->exists = lstat(out->path.c_str(), &st) == 0;
-    if (out->exists && !S_ISLNK(st.st_mode)) {
-      out->stat_known = true;
-      out->st = st;
-    }
-    return 0;
-  }
-  if (LookUp(dir, parts.back(), &found, out)) {
+  if (exact_last ? LookUpExact(dir, parts.back(), &found, out)
+                 : LookUp(dir, parts.back(), &found, out)) {
     out->path = found;
     out->exists = true;
   } else {

@@ -50,8 +50,8 @@ void KillQueue::AddRead(std::string_view line) {
 }
 
 void KillQueue::Reserve(size_t bytes) {
-  // A queue line takes at least a tag, a blank, a date and its line end:
-  // some twenty bytes. Room for that many entries is made at once, so that
+  // A queue line holds a tag, a blank, a date and its line end: some thirty
+  // bytes. Room for that many entries is made at once, so that
   // a long queue is not copied again and again while it is read. The
   // index is made ready for at most a quarter million of them, since its
   // room is filled at once, and no more than 64 MiB of text are set aside

@@ -49,7 +49,7 @@ std::vector<host::FileId> ReadProtectedDirectories(const Run& run) {
 
 }  // namespace
 
-bool IsProtectedDirectory(const Run& run, const std::string& storage_path) {
+bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
   host::HostName resolved;
   host::FileId id;
   if (host::Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
@@ -58,11 +58,11 @@ bool IsProtectedDirectory(const Run& run, const std::string& storage_path) {
   } else if (!host::IdentityOf(resolved.path, &id)) {
     return false;
   }
-  std::vector<host::FileId> read;
-  if (!run.state.ProtectedDirectoriesKnown) read = ReadProtectedDirectories(run);
-  const std::vector<host::FileId>& ids =
-      run.state.ProtectedDirectoriesKnown ? run.state.ProtectedDirectories : read;
-  for (const host::FileId& other : ids) {
+  if (!run.state.ProtectedDirectoriesKnown) {
+    run.state.ProtectedDirectories = ReadProtectedDirectories(run);
+    run.state.ProtectedDirectoriesKnown = true;
+  }
+  for (const host::FileId& other : run.state.ProtectedDirectories) {
     if (other == id) return true;
   }
   return false;
@@ -98,10 +98,6 @@ bool RetireArea(Run& run, const AreaLine& area) {
   switch (area.Kind) {
     case StorageKind::MsgDirectory: {
       const std::string& path = area.StoragePath;
-      if (!run.state.ProtectedDirectoriesKnown) {
-        run.state.ProtectedDirectories = ReadProtectedDirectories(run);
-        run.state.ProtectedDirectoriesKnown = true;
-      }
       if (IsProtectedDirectory(run, path)) {
         // Reported as a deletion that failed: the area goes, its "storage"
         // is one of the node's own directories and stays.

@@ -19,7 +19,7 @@ bool RetireArea(Run& run, const AreaLine& area);
 // True when a *.MSG storage directory is one the node cannot do without:
 // the current directory, the root of the host or of a drive, the netmail or
 // the fanatics directory. Nothing is ever deleted there.
-bool IsProtectedDirectory(const Run& run, const std::string& storage_path);
+bool IsProtectedDirectory(Run& run, const std::string& storage_path);
 
 // Copies a kept line to the temporary areas file; a failed write ends the
 // run, since the areas file must never be replaced by a partial copy.

@@ -143,20 +143,19 @@ void ScanLine(Run& run, std::string& line) {
 
 void ScanBlankedLine(Run& run, std::string_view line) {
   Settings& s = run.settings;
-  size_t first = line.find_first_not_of(' ');
-  char lead = first == std::string_view::npos ? '\0' : line[first];
-  if (lead >= 'a' && lead <= 'z') lead = static_cast<char>(lead - 32);
-  if (lead != (s.HudsonAreas ? 'P' : '#')) {
-    CopyAreaLine(run, line);
+  if (CopiedAsItIs(s.HudsonAreas, line)) {
+    CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
     return;
   }
+  // A candidate line (it begins, after blanks, with the style's mark) that
+  // is bad or names a single link.
   CandidatePieces pieces;
-  if (!SplitCandidate(s.HudsonAreas, line.substr(first), &pieces)) {
+  if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces)) {
     BadAreaLine(run, line);
     return;
   }
   if (pieces.nodes.find(' ') != std::string_view::npos) {
-    CopyAreaLine(run, line);  // in use: more than one link
+    CopyAreaLine(run, line);  // in use after all (CopiedAsItIs takes these)
     return;
   }
   AreaLine area;
