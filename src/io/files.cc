@@ -460,25 +460,43 @@ int FileTable::DeleteFiles(std::string_view pattern) {
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
   if (rc != 0 || found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
-    std::string path = found.directory + "/" + name;
-    // One stat serves the check for a file the run holds and the deletion.
-    struct stat found_stat;
-    bool known = stat(path.c_str(), &found_stat) == 0;
-    if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
-      return kFileAlreadyOpen;
-    }
-    if (dry_run_) {
-      struct stat st;
-      if (!would_create_.count(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-        return kPathFileAccessError;
-      }
-      would_create_.erase(path);
-      would_delete_.insert(path);
-      continue;
-    }
-    if (int err = host::DeleteFile(path, known ? &found_stat : nullptr)) return err;
+    if (int err = DeleteFound(found.directory + "/" + name)) return err;
   }
   return 0;
+}
+
+int FileTable::DeleteFile(std::string_view name) {
+  if (HasWildcard(name)) return kBadFileName;
+  host::HostName resolved;
+  int rc = host::Resolve(name, &resolved);
+  if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
+  if (rc != 0 || !WouldExist(resolved)) return kFileNotFound;
+  // The entry itself must be a regular file: a link, a directory or a
+  // device of that name is not the file named.
+  if (!would_create_.count(resolved.path)) {
+    struct stat st;
+    if (lstat(resolved.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileNotFound;
+  }
+  return DeleteFound(resolved.path);
+}
+
+int FileTable::DeleteFound(const std::string& path) {
+  // One stat serves the check for a file the run holds and the deletion.
+  struct stat found_stat;
+  bool known = stat(path.c_str(), &found_stat) == 0;
+  if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
+    return kFileAlreadyOpen;
+  }
+  if (dry_run_) {
+    struct stat st;
+    if (!would_create_.count(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+      return kPathFileAccessError;
+    }
+    would_create_.erase(path);
+    would_delete_.insert(path);
+    return 0;
+  }
+  return host::DeleteFile(path, known ? &found_stat : nullptr);
 }
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {

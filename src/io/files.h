@@ -82,6 +82,10 @@ class FileTable {
   // Deletes every ordinary file the pattern matches, in search order,
   // stopping at the first failure (53 none matched, 55 held open, 75 refused).
   int DeleteFiles(std::string_view pattern);
+  // Deletes the one regular file a name without wildcards gives (its exact
+  // spelling, else the first other letter case): 53 when there is none or
+  // the entry is no regular file, 55 held open, 75 refused.
+  int DeleteFile(std::string_view name);
   // Renames without replacing (64 wildcard, 55 held open, then the host's).
   int RenameFile(std::string_view old_name, std::string_view new_name);
   int RemoveDirectory(std::string_view path);
@@ -204,6 +208,8 @@ class FileTable {
   int OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
               const host::OpenOptions& options, std::string_view name);
   bool WouldExist(const host::HostName& resolved) const;
+  // Deletes one file found by a search or a lookup (host path).
+  int DeleteFound(const std::string& path);
 
   std::array<Slot, kSlots> slots_;
   std::vector<std::string> failed_writes_;

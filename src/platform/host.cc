@@ -410,6 +410,43 @@ bool IdentityOf(const std::string& host_path, FileId* id) {
   return true;
 }
 
+void AddDirectoryAndAncestors(const std::string& host_path, std::vector<FileId>* ids) {
+  char* real = realpath(host_path.c_str(), nullptr);
+  if (real == nullptr) return;
+  std::string path = real;
+  std::free(real);
+  for (;;) {
+    FileId id;
+    if (IdentityOf(path, &id)) ids->push_back(id);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path == "/") break;
+    path.resize(slash == 0 ? 1 : slash);
+  }
+}
+
+std::string DirectoryOf(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return host_path.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool LinkTarget(const std::string& host_path, std::string* target) {
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char* real = realpath(host_path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  *target = real;
+  std::free(real);
+  return true;
+}
+
+bool IsSymbolicLink(const std::string& host_path) {
+  std::string path = host_path;
+  while (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) path.resize(path.size() - 2);
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // A read of a regular file is refused with EAGAIN only by a mandatory lock
 // another process holds; every other refusal is 75.
 int ReadErrorNumber(int err) { return (err == EWOULDBLOCK || err == EAGAIN) ? 70 : 75; }

@@ -88,6 +88,23 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
 // The identity of an existing file; false when it cannot be read.
 bool IdentityOf(const std::string& host_path, FileId* id);
 
+// Adds the identities of a directory and of every directory above it, up to
+// the host root, to *ids. Links are resolved first, so these are the
+// directories the path really leads through. Adds nothing for a path that
+// cannot be resolved.
+void AddDirectoryAndAncestors(const std::string& host_path, std::vector<FileId>* ids);
+
+// The directory part of a host path ("." when it has none).
+std::string DirectoryOf(const std::string& host_path);
+
+// The host path a symbolic link finally leads to; false when the path is no
+// link or its target cannot be resolved.
+bool LinkTarget(const std::string& host_path, std::string* target);
+
+// True when the entry a host path names is itself a symbolic link (trailing
+// "." components name the entry before them).
+bool IsSymbolicLink(const std::string& host_path);
+
 // Maps a failed read (errno) to its number: 70 for a lock, 75 otherwise.
 int ReadErrorNumber(int err);
 // Maps a failed write (errno): 57 for any failure on a character device;

@@ -7,7 +7,9 @@
 #include "app/report.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
+#include "io/text.h"
 #include "platform/host.h"
+#include "retire/queue_file.h"
 
 extern char** environ;
 
@@ -22,10 +24,27 @@ void CopyAreaLine(Run& run, std::string_view line) {
 
 namespace {
 
-// The identities of the directories that are never an area's storage: the
-// current and the root directory, the directories of the drives, and the
-// netmail and fanatics directories.
+// Adds the directory a file of the node lives in, and the directory its link
+// leads to when it is one, each with every directory above it. The file need
+// not exist yet (a log or queue file the run creates): its directory is the
+// node's all the same.
+void AddHoldersOf(const std::string& dos_name, std::vector<host::FileId>* ids) {
+  host::HostName resolved;
+  if (host::Resolve(dos_name, &resolved) != 0) return;
+  host::AddDirectoryAndAncestors(host::DirectoryOf(resolved.path), ids);
+  std::string target;
+  if (resolved.exists && host::LinkTarget(resolved.path, &target)) {
+    host::AddDirectoryAndAncestors(host::DirectoryOf(target), ids);
+  }
+}
+
+// The identities of the directories in which a retirement deletes nothing:
+// the current and the root directory, the directories of the drives, every
+// directory that holds a file of the node's own configuration or state (the
+// control, settings, queue, areas, log and origin files), the netmail and
+// the fanatics directory, and every directory above any of these.
 std::vector<host::FileId> ReadProtectedDirectories(const Run& run) {
+  const Settings& s = run.settings;
   std::vector<host::FileId> ids;
   host::FileId id;
   for (const char* root : {".", "/"}) {
@@ -37,14 +56,45 @@ std::vector<host::FileId> ReadProtectedDirectories(const Run& run) {
     const char* value = std::strchr(*e, '=');
     if (value != nullptr && host::IdentityOf(value + 1, &id)) ids.push_back(id);
   }
-  for (const std::string* dir : {&run.settings.NetmailDir, &run.settings.FanaticsDir}) {
+  for (const std::string& file :
+       {std::string("AreaFix.Ctl"), std::string("Echoreap.Cfg"), std::string(kQueueFileName),
+        s.AreasFile, s.LogFile, s.FanaticsDir.empty() ? std::string() : s.FanaticsDir + "Origin"}) {
+    if (!file.empty()) AddHoldersOf(file, &ids);
+  }
+  for (const std::string* dir : {&s.NetmailDir, &s.FanaticsDir}) {
     if (dir->empty()) continue;
     host::HostName resolved;
-    if (host::Resolve(*dir, &resolved) == 0 && host::IdentityOf(resolved.path, &id)) {
-      ids.push_back(id);
+    if (host::Resolve(*dir, &resolved) == 0 && resolved.exists) {
+      host::AddDirectoryAndAncestors(resolved.path, &ids);
     }
   }
   return ids;
+}
+
+bool IsProtected(Run& run, const host::FileId& id) {
+  if (!run.state.ProtectedDirectoriesKnown) {
+    run.state.ProtectedDirectories = ReadProtectedDirectories(run);
+    run.state.ProtectedDirectoriesKnown = true;
+  }
+  for (const host::FileId& other : run.state.ProtectedDirectories) {
+    if (other == id) return true;
+  }
+  return false;
+}
+
+bool HasWildcard(std::string_view path) { return path.find_first_of("*?") != std::string_view::npos; }
+
+// Digits and ".MSG", in any letter case: a stored message.
+bool IsMessageName(std::string_view name) {
+  size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  return digits > 0 && name.size() == digits + 4 && UpperCase(name.substr(digits)) == ".MSG";
+}
+
+// "LASTREAD" in any letter case, alone or with an extension.
+bool IsLastreadName(std::string_view name) {
+  if (name.size() < 8 || UpperCase(name.substr(0, 8)) != "LASTREAD") return false;
+  return name.size() == 8 || (name[8] == '.' && name.find('.', 9) == std::string_view::npos);
 }
 
 }  // namespace
@@ -58,14 +108,31 @@ bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
   } else if (!host::IdentityOf(resolved.path, &id)) {
     return false;
   }
-  if (!run.state.ProtectedDirectoriesKnown) {
-    run.state.ProtectedDirectories = ReadProtectedDirectories(run);
-    run.state.ProtectedDirectoriesKnown = true;
+  return IsProtected(run, id);
+}
+
+bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
+  if (HasWildcard(storage_path)) return false;
+  host::HostName resolved;
+  if (host::Resolve(storage_path + "\\", &resolved) != 0 || !resolved.exists) {
+    return true;  // nothing there: the deletion fails by itself
   }
-  for (const host::FileId& other : run.state.ProtectedDirectories) {
-    if (other == id) return true;
+  if (host::IsSymbolicLink(resolved.path)) return false;
+  if (IsProtectedDirectory(run, storage_path)) return false;
+  host::SearchResult found;
+  if (run.files.Search(storage_path + "\\*.*", &found, false) != 0) return true;
+  for (const std::string& name : found.names) {
+    if (!IsMessageName(name) && !IsLastreadName(name)) return false;
   }
-  return false;
+  return true;
+}
+
+bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
+  if (HasWildcard(storage_path)) return false;
+  host::HostName resolved;
+  if (host::Resolve(storage_path + ".Sqb", &resolved) != 0 || !resolved.exists) return true;
+  host::FileId id;
+  return !host::IdentityOf(host::DirectoryOf(resolved.path), &id) || !IsProtected(run, id);
 }
 
 bool RetireArea(Run& run, const AreaLine& area) {
@@ -98,9 +165,9 @@ bool RetireArea(Run& run, const AreaLine& area) {
   switch (area.Kind) {
     case StorageKind::MsgDirectory: {
       const std::string& path = area.StoragePath;
-      if (IsProtectedDirectory(run, path)) {
-        // Reported as a deletion that failed: the area goes, its "storage"
-        // is one of the node's own directories and stays.
+      if (!MessageDirectoryMayBeEmptied(run, path)) {
+        // Reported as a deletion that failed: the area goes, and what its
+        // line names, being more than its own message storage, stays.
         Report(run, "Warning: Could not delete files in " + path, kWarning);
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
         break;
@@ -114,7 +181,8 @@ bool RetireArea(Run& run, const AreaLine& area) {
       break;
     }
     case StorageKind::SquishBase:
-      if (!Guarded(run, run.files.DeleteFiles(area.StoragePath + ".Sqb"))) {
+      if (!SquishDupeMayBeDeleted(run, area.StoragePath) ||
+          !Guarded(run, run.files.DeleteFile(area.StoragePath + ".Sqb"))) {
         Report(run, "Warning: Squish dupe file " + area.StoragePath + ".Sqb" + " not removed",
                kWarning);
       }

@@ -17,9 +17,22 @@ namespace echoreap {
 bool RetireArea(Run& run, const AreaLine& area);
 
 // True when a *.MSG storage directory is one the node cannot do without:
-// the current directory, the root of the host or of a drive, the netmail or
-// the fanatics directory. Nothing is ever deleted there.
+// the current directory, the root of the host or of a drive, a directory
+// holding a file of the node's configuration or state, the netmail or the
+// fanatics directory, or a directory above any of these. Compared by
+// identity, every name resolved. Nothing is ever deleted there.
 bool IsProtectedDirectory(Run& run, const std::string& storage_path);
+
+// True when what a *.MSG area's storage path names may be emptied and
+// removed: the name holds no wildcard, the directory is no symbolic link
+// and not protected, and every file its search finds is a message file
+// (digits and ".MSG") or a lastread file ("LASTREAD", with or without an
+// extension). A directory that is not there is left to fail by itself.
+bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path);
+
+// True when a Squish area's dupe file (path + ".Sqb") may be deleted: the
+// name holds no wildcard and the file's directory is not protected.
+bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path);
 
 // Copies a kept line to the temporary areas file; a failed write ends the
 // run, since the areas file must never be replaced by a partial copy.

@@ -3,8 +3,11 @@
 // and without their dupe file, and directories the node itself needs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "e2e/node_fixture.h"
 #include "support/node.h"
@@ -20,6 +23,148 @@ std::string NoFiles(const std::string& path) {
 }
 std::string NoDir(const std::string& path) {
   return "Warning: Directory " + path + " not removed\n";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return text;
+}
+
+// How the paths of a case are written: as host paths (relative to the node
+// or absolute), or with the drive letter C: that ECHOREAP_DRIVE_C maps, or
+// not.
+enum class Spelling { kHost, kDriveMapped, kDriveUnmapped };
+
+// One case of a storage path that must not reach beyond the area's own
+// storage. Paths are written for the node in C:\FIDO\NODE; "@" stands for
+// the host directory that is C:.
+struct BoundaryCase {
+  const char* what;
+  const char* tag;
+  const char* storage_host;   // the storage on the area's line, "$" for Squish
+  const char* storage_drive;  // the same written with C:
+  std::vector<std::string> deleted;  // files (below C:) the retirement deletes
+  const char* areas_host = "AREAS.BBS";
+  const char* areas_drive = "AREAS.BBS";
+  const char* netmail_host = "NETMAIL";
+  const char* netmail_drive = "NETMAIL";
+};
+
+// Files of C: before the run. The node's parent holds only names that look
+// like message storage, so that only the rule for the node's own directories
+// keeps them; the link MSG\LINKED leads to a directory of message files.
+void MakeDriveC(const ScratchDir& world) {
+  for (const char* file :
+       {"c/fido/1.MSG", "c/fido/LASTREAD", "c/etc/passwd", "c/etc/hosts", "c/etc/fstab",
+        "c/srv/tosser/ADMIN.HLP", "c/srv/tosser/AREAFIX.HLP", "c/srv/tosser/TOSSER.CFG",
+        "c/elsewhere/1.msg", "c/elsewhere/2.msg", "c/other/dupes.dat",
+        "c/fido/node/MSG/MIXED/1.msg", "c/fido/node/MSG/MIXED/TOSSER.CFG",
+        "c/fido/node/MSG/?/1.msg",
+        "c/fido/node/SQUISH/LIVE.Sqb", "c/fido/node/SQUISH/LIVE.Sqd",
+        "c/fido/node/SQUISH/OTHER.Sqb", "c/fido/node/SQUISH/OTHER.Sqd",
+        "c/fido/node/SQ/BASE.Sqb", "c/fido/node/SQ/Base.SQB", "c/fido/node/SQ/BASE.Sqd",
+        "c/fido/node/MAIL/1.msg"}) {
+    world.Write(file, std::string("bytes of ") + file);
+  }
+  world.MakeDir("c/fido/node/NETMAIL");
+  world.MakeDir("c/fido/node/MAIL/NETMAIL");
+  EXPECT_EQ(symlink(world.At("c/elsewhere").c_str(), world.At("c/fido/node/MSG/LINKED").c_str()),
+            0);
+  EXPECT_EQ(symlink(world.At("c/other/dupes.dat").c_str(),
+                    world.At("c/fido/node/SQ/LINK.Sqb").c_str()),
+            0);
+}
+
+std::string Placed(std::string text, const std::string& drive_c) {
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    text.replace(at, 1, drive_c);
+    at += drive_c.size();
+  }
+  return text;
+}
+
+// Each case retires one area whose storage path names more than the area's
+// own storage: a directory of the node or above it, a directory of others,
+// a wildcard, a link. Nothing outside the storage is deleted, and the
+// console tells that the storage stayed with the warnings of a deletion that
+// failed; the area is retired all the same.
+TEST(StorageOfRetiredAreas, NothingOutsideTheAreasOwnStorageIsDeleted) {
+  const std::vector<BoundaryCase> cases = {
+      {"the node's parent", "DOTDOT", "..", "C:\\FIDO\\NODE\\..", {}},
+      {"two levels above MSG", "ESC", "MSG\\..\\..", "C:\\FIDO\\NODE\\MSG\\..\\..", {}},
+      {"a directory of others", "ETC", "@/etc", "C:\\ETC", {}},
+      {"the areas file's directory", "T", "@/srv/tosser", "C:\\SRV\\TOSSER", {},
+       "@/srv/tosser/AREAS.BBS", "C:\\SRV\\TOSSER\\AREAS.BBS"},
+      {"the netmail directory's parent", "MAIL", "MAIL", "C:\\FIDO\\NODE\\MAIL", {},
+       "AREAS.BBS", "AREAS.BBS", "MAIL\\NETMAIL", "C:\\FIDO\\NODE\\MAIL\\NETMAIL"},
+      {"a wildcard for Squish bases", "STAR", "$SQUISH\\*", "$C:\\FIDO\\NODE\\SQUISH\\*", {}},
+      // A directory of that very name exists, yet the name is a wildcard.
+      {"a wildcard for a directory", "QMARK", "MSG\\?", "C:\\FIDO\\NODE\\MSG\\?", {}},
+      {"a link to a directory", "LINKED", "MSG\\LINKED", "C:\\FIDO\\NODE\\MSG\\LINKED", {}},
+      {"a directory holding more than messages", "MIXED", "MSG\\MIXED",
+       "C:\\FIDO\\NODE\\MSG\\MIXED", {}},
+      {"a Squish dupe file in two spellings", "BASE", "$SQ\\BASE", "$C:\\FIDO\\NODE\\SQ\\BASE",
+       {"c/fido/node/SQ/BASE.Sqb"}},
+      {"a Squish dupe file that is a link", "LINK", "$SQ\\LINK", "$C:\\FIDO\\NODE\\SQ\\LINK", {}},
+  };
+  const Moment at{2026, 12, 21};
+  for (Spelling spelling : {Spelling::kHost, Spelling::kDriveMapped, Spelling::kDriveUnmapped}) {
+    for (const BoundaryCase& c : cases) {
+      ScratchDir world;
+      const std::string drive_c = world.At("c");
+      bool drive = spelling != Spelling::kHost;
+      bool mapped = spelling == Spelling::kDriveMapped;
+      std::string storage = Placed(drive ? c.storage_drive : c.storage_host, drive_c);
+      std::string areas_file = Placed(mapped ? c.areas_drive : c.areas_host, drive_c);
+      std::string netmail = Placed(mapped ? c.netmail_drive : c.netmail_host, drive_c);
+      SCOPED_TRACE(std::string(c.what) + ": #" + storage);
+      MakeDriveC(world);
+      const std::string control = CrLf({"ADDRESS 2:280/1", "NETMAIL " + netmail,
+                                        "AREASFILE " + areas_file, "SYSOP John Doe",
+                                        "FORWARD_LIST 1 FILE 2:280/2 SECRET"});
+      const std::string areas = CrLf({"; areas of 2:280/1", "#" + storage + " " + c.tag + " 2:280/2"});
+      world.Write("c/fido/node/AreaFix.Ctl", control);
+      std::string areas_at = std::string(c.areas_host) == "AREAS.BBS" ? "c/fido/node/AREAS.BBS"
+                                                                       : "c/srv/tosser/AREAS.BBS";
+      world.Write(areas_at, areas);
+      Tree before = TreeOf(world);
+
+      std::vector<std::pair<std::string, std::string>> env;
+      if (mapped) env.emplace_back("ECHOREAP_DRIVE_C", drive_c);
+      ProgramResult r = RunEchoreapIn(world.At("c/fido/node"), {"-I"}, at.Options(env));
+
+      bool squish = storage[0] == '$';
+      std::string path = Upper(squish ? storage.substr(1) : storage);
+      bool deletes = mapped || spelling == Spelling::kHost ? !c.deleted.empty() : false;
+      std::string warnings;
+      if (!deletes) {
+        warnings = squish ? "Warning: Squish dupe file " + path + ".Sqb not removed\n"
+                          : NoFiles(path) + NoDir(path);
+      }
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(AfterBanner(r.output), "Reading AreaFix control file\nDelete echos immediately\n"
+                                       "Reading " +
+                                           areas_file + "\n" + Deleting(c.tag) + warnings +
+                                           "1 area removed\n");
+      Tree after = TreeOf(world);
+      std::set<std::string> gone;
+      if (deletes) gone.insert(c.deleted.begin(), c.deleted.end());
+      for (const auto& [name, bytes] : before) {
+        auto found = after.find(name);
+        if (gone.count(name)) {
+          EXPECT_TRUE(found == after.end()) << "not deleted: " << name;
+        } else if (name == areas_at) {
+          EXPECT_EQ(after[name], CrLf({"; areas of 2:280/1"}));
+          std::string backup = name.substr(0, name.size() - 3) + "Bak";
+          EXPECT_EQ(after[backup], areas) << "backup " << backup;
+        } else if (found == after.end()) {
+          ADD_FAILURE() << "deleted: " << name;
+        } else {
+          EXPECT_EQ(found->second, bytes) << "contents of " << name;
+        }
+      }
+    }
+  }
 }
 
 TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
