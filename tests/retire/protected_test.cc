@@ -1,0 +1,63 @@
+// The directories in which retiring an area deletes nothing: those that hold
+// a file of the node (also one not created yet, also the target of a link),
+// the netmail and fanatics directories, and every directory above them,
+// however the storage path names them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/context.h"
+#include "retire/retire_area.h"
+#include "support/node.h"
+
+namespace echoreap {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(ProtectedDirectories, NodeFilesTheirDirectoriesAndAllAbove) {
+  ScratchDir node;
+  node.Write("tosser/AREAS.BBS", "; areas\r\n");
+  node.MakeDir("tosser/sub");
+  node.MakeDir("logs/sub");  // the log file is created by the run
+  node.Write("origins/Origin", "The Example Node\r\n");
+  node.MakeDir("fan");
+  ASSERT_EQ(symlink(node.At("origins/Origin").c_str(), node.At("fan/Origin").c_str()), 0);
+  node.MakeDir("mail/net");
+  node.MakeDir("msgs/area");
+  ASSERT_EQ(symlink(node.At("tosser").c_str(), node.At("tl").c_str()), 0);
+
+  echoreap::Run run;
+  run.settings.AreasFile = node.At("tosser/AREAS.BBS");
+  run.settings.LogFile = node.At("logs/sub/ECHOREAP.LOG");
+  run.settings.FanaticsDir = node.At("fan") + "\\";
+  run.settings.NetmailDir = node.At("mail/net") + "\\";
+  const std::string root = node.path();
+  struct Case {
+    std::string path;
+    bool is_protected;
+  } cases[] = {
+      {root + "/tosser", true},          // holds the areas file
+      {root + "/TOSSER", true},          // the same, spelled in capitals
+      {root + "/msgs/../tosser", true},  // the same, reached from elsewhere
+      {root + "/tl", true},              // the same, through a link
+      {root + "\\logs\\sub\\", true},    // would hold the log file
+      {root + "/logs", true},            // above it
+      {root + "/fan", true},             // the fanatics directory
+      {root + "/origins", true},         // holds what the origin file's link leads to
+      {root + "/mail/net", true},        // the netmail directory
+      {root + "/mail", true},            // above it
+      {root, true},                      // above all of them
+      {"/", true},
+      {root + "/tosser/sub", false},  // below a protected directory
+      {root + "/msgs/area", false},
+      {root + "/msgs", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsProtectedDirectory(run, c.path), c.is_protected) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace echoreap
