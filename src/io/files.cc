@@ -473,9 +473,8 @@ int FileTable::DeleteFile(std::string_view name) {
   if (rc != 0 || !WouldExist(resolved)) return kFileNotFound;
   // The entry itself must be a regular file: a link, a directory or a
   // device of that name is not the file named.
-  if (!would_create_.count(resolved.path)) {
-    struct stat st;
-    if (lstat(resolved.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kFileNotFound;
+  if (!would_create_.count(resolved.path) && !host::IsRegularEntry(resolved.path)) {
+    return kFileNotFound;
   }
   return DeleteFound(resolved.path);
 }

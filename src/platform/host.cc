@@ -442,9 +442,16 @@ bool LinkTarget(const std::string& host_path, std::string* target) {
 
 bool IsSymbolicLink(const std::string& host_path) {
   std::string path = host_path;
-  while (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) path.resize(path.size() - 2);
+  while (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+    path.resize(path.size() - 2);
+  }
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsRegularEntry(const std::string& host_path) {
+  struct stat st;
+  return lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A read of a regular file is refused with EAGAIN only by a mandatory lock

@@ -105,6 +105,10 @@ bool LinkTarget(const std::string& host_path, std::string* target);
 // "." components name the entry before them).
 bool IsSymbolicLink(const std::string& host_path);
 
+// True when the entry a host path names is itself a regular file (no link,
+// directory or device).
+bool IsRegularEntry(const std::string& host_path);
+
 // Maps a failed read (errno) to its number: 70 for a lock, 75 otherwise.
 int ReadErrorNumber(int err);
 // Maps a failed write (errno): 57 for any failure on a character device;

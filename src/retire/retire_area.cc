@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "app/report.h"
+#include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "io/text.h"
 #include "platform/host.h"
 #include "retire/queue_file.h"
 
@@ -82,7 +82,9 @@ bool IsProtected(Run& run, const host::FileId& id) {
   return false;
 }
 
-bool HasWildcard(std::string_view path) { return path.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view path) {
+  return path.find_first_of("*?") != std::string_view::npos;
+}
 
 // Digits and ".MSG", in any letter case: a stored message.
 bool IsMessageName(std::string_view name) {
@@ -97,18 +99,24 @@ bool IsLastreadName(std::string_view name) {
   return name.size() == 8 || (name[8] == '.' && name.find('.', 9) == std::string_view::npos);
 }
 
-}  // namespace
-
-bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
-  host::HostName resolved;
+// True when a resolved directory name is protected (false when nothing is
+// there).
+bool IsProtectedName(Run& run, const host::HostName& resolved) {
   host::FileId id;
-  if (host::Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
   if (resolved.stat_known) {
     id = host::FileId{resolved.st.st_dev, resolved.st.st_ino};
   } else if (!host::IdentityOf(resolved.path, &id)) {
     return false;
   }
   return IsProtected(run, id);
+}
+
+}  // namespace
+
+bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
+  host::HostName resolved;
+  if (host::Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
+  return IsProtectedName(run, resolved);
 }
 
 bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
@@ -118,7 +126,7 @@ bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
     return true;  // nothing there: the deletion fails by itself
   }
   if (host::IsSymbolicLink(resolved.path)) return false;
-  if (IsProtectedDirectory(run, storage_path)) return false;
+  if (IsProtectedName(run, resolved)) return false;
   host::SearchResult found;
   if (run.files.Search(storage_path + "\\*.*", &found, false) != 0) return true;
   for (const std::string& name : found.names) {

@@ -41,8 +41,8 @@ enum class Spelling { kHost, kDriveMapped, kDriveUnmapped };
 struct BoundaryCase {
   const char* what;
   const char* tag;
-  const char* storage_host;   // the storage on the area's line, "$" for Squish
-  const char* storage_drive;  // the same written with C:
+  const char* storage_host;          // the storage on the area's line, "$" for Squish
+  const char* storage_drive;         // the same written with C:
   std::vector<std::string> deleted;  // files (below C:) the retirement deletes
   const char* areas_host = "AREAS.BBS";
   const char* areas_drive = "AREAS.BBS";
@@ -52,27 +52,40 @@ struct BoundaryCase {
 
 // Files of C: before the run. The node's parent holds only names that look
 // like message storage, so that only the rule for the node's own directories
-// keeps them; the link MSG\LINKED leads to a directory of message files.
+// keeps them; the link MSG\LINKED leads to a directory of message files
+// only, and SQ\LINK.Sqb to a file of another directory.
 void MakeDriveC(const ScratchDir& world) {
-  for (const char* file :
-       {"c/fido/1.MSG", "c/fido/LASTREAD", "c/etc/passwd", "c/etc/hosts", "c/etc/fstab",
-        "c/srv/tosser/ADMIN.HLP", "c/srv/tosser/AREAFIX.HLP", "c/srv/tosser/TOSSER.CFG",
-        "c/elsewhere/1.msg", "c/elsewhere/2.msg", "c/other/dupes.dat",
-        "c/fido/node/MSG/MIXED/1.msg", "c/fido/node/MSG/MIXED/TOSSER.CFG",
-        "c/fido/node/MSG/?/1.msg",
-        "c/fido/node/SQUISH/LIVE.Sqb", "c/fido/node/SQUISH/LIVE.Sqd",
-        "c/fido/node/SQUISH/OTHER.Sqb", "c/fido/node/SQUISH/OTHER.Sqd",
-        "c/fido/node/SQ/BASE.Sqb", "c/fido/node/SQ/Base.SQB", "c/fido/node/SQ/BASE.Sqd",
-        "c/fido/node/MAIL/1.msg"}) {
+  for (const char* file : {"c/fido/1.MSG",
+                           "c/fido/LASTREAD",
+                           "c/etc/passwd",
+                           "c/etc/hosts",
+                           "c/etc/fstab",
+                           "c/srv/tosser/ADMIN.HLP",
+                           "c/srv/tosser/AREAFIX.HLP",
+                           "c/srv/tosser/TOSSER.CFG",
+                           "c/elsewhere/1.msg",
+                           "c/elsewhere/2.msg",
+                           "c/other/dupes.dat",
+                           "c/fido/node/MSG/MIXED/1.msg",
+                           "c/fido/node/MSG/MIXED/TOSSER.CFG",
+                           "c/fido/node/MSG/?/1.msg",
+                           "c/fido/node/SQUISH/LIVE.Sqb",
+                           "c/fido/node/SQUISH/LIVE.Sqd",
+                           "c/fido/node/SQUISH/OTHER.Sqb",
+                           "c/fido/node/SQUISH/OTHER.Sqd",
+                           "c/fido/node/SQ/BASE.Sqb",
+                           "c/fido/node/SQ/Base.SQB",
+                           "c/fido/node/SQ/BASE.Sqd",
+                           "c/fido/node/MAIL/1.msg"}) {
     world.Write(file, std::string("bytes of ") + file);
   }
   world.MakeDir("c/fido/node/NETMAIL");
   world.MakeDir("c/fido/node/MAIL/NETMAIL");
   EXPECT_EQ(symlink(world.At("c/elsewhere").c_str(), world.At("c/fido/node/MSG/LINKED").c_str()),
             0);
-  EXPECT_EQ(symlink(world.At("c/other/dupes.dat").c_str(),
-                    world.At("c/fido/node/SQ/LINK.Sqb").c_str()),
-            0);
+  EXPECT_EQ(
+      symlink(world.At("c/other/dupes.dat").c_str(), world.At("c/fido/node/SQ/LINK.Sqb").c_str()),
+      0);
 }
 
 std::string Placed(std::string text, const std::string& drive_c) {
@@ -93,17 +106,35 @@ TEST(StorageOfRetiredAreas, NothingOutsideTheAreasOwnStorageIsDeleted) {
       {"the node's parent", "DOTDOT", "..", "C:\\FIDO\\NODE\\..", {}},
       {"two levels above MSG", "ESC", "MSG\\..\\..", "C:\\FIDO\\NODE\\MSG\\..\\..", {}},
       {"a directory of others", "ETC", "@/etc", "C:\\ETC", {}},
-      {"the areas file's directory", "T", "@/srv/tosser", "C:\\SRV\\TOSSER", {},
-       "@/srv/tosser/AREAS.BBS", "C:\\SRV\\TOSSER\\AREAS.BBS"},
-      {"the netmail directory's parent", "MAIL", "MAIL", "C:\\FIDO\\NODE\\MAIL", {},
-       "AREAS.BBS", "AREAS.BBS", "MAIL\\NETMAIL", "C:\\FIDO\\NODE\\MAIL\\NETMAIL"},
+      {"the areas file's directory",
+       "T",
+       "@/srv/tosser",
+       "C:\\SRV\\TOSSER",
+       {},
+       "@/srv/tosser/AREAS.BBS",
+       "C:\\SRV\\TOSSER\\AREAS.BBS"},
+      {"the netmail directory's parent",
+       "MAIL",
+       "MAIL",
+       "C:\\FIDO\\NODE\\MAIL",
+       {},
+       "AREAS.BBS",
+       "AREAS.BBS",
+       "MAIL\\NETMAIL",
+       "C:\\FIDO\\NODE\\MAIL\\NETMAIL"},
       {"a wildcard for Squish bases", "STAR", "$SQUISH\\*", "$C:\\FIDO\\NODE\\SQUISH\\*", {}},
       // A directory of that very name exists, yet the name is a wildcard.
       {"a wildcard for a directory", "QMARK", "MSG\\?", "C:\\FIDO\\NODE\\MSG\\?", {}},
       {"a link to a directory", "LINKED", "MSG\\LINKED", "C:\\FIDO\\NODE\\MSG\\LINKED", {}},
-      {"a directory holding more than messages", "MIXED", "MSG\\MIXED",
-       "C:\\FIDO\\NODE\\MSG\\MIXED", {}},
-      {"a Squish dupe file in two spellings", "BASE", "$SQ\\BASE", "$C:\\FIDO\\NODE\\SQ\\BASE",
+      {"a directory holding more than messages",
+       "MIXED",
+       "MSG\\MIXED",
+       "C:\\FIDO\\NODE\\MSG\\MIXED",
+       {}},
+      {"a Squish dupe file in two spellings",
+       "BASE",
+       "$SQ\\BASE",
+       "$C:\\FIDO\\NODE\\SQ\\BASE",
        {"c/fido/node/SQ/BASE.Sqb"}},
       {"a Squish dupe file that is a link", "LINK", "$SQ\\LINK", "$C:\\FIDO\\NODE\\SQ\\LINK", {}},
   };
@@ -119,13 +150,14 @@ TEST(StorageOfRetiredAreas, NothingOutsideTheAreasOwnStorageIsDeleted) {
       std::string netmail = Placed(mapped ? c.netmail_drive : c.netmail_host, drive_c);
       SCOPED_TRACE(std::string(c.what) + ": #" + storage);
       MakeDriveC(world);
-      const std::string control = CrLf({"ADDRESS 2:280/1", "NETMAIL " + netmail,
-                                        "AREASFILE " + areas_file, "SYSOP John Doe",
-                                        "FORWARD_LIST 1 FILE 2:280/2 SECRET"});
-      const std::string areas = CrLf({"; areas of 2:280/1", "#" + storage + " " + c.tag + " 2:280/2"});
+      const std::string control =
+          CrLf({"ADDRESS 2:280/1", "NETMAIL " + netmail, "AREASFILE " + areas_file,
+                "SYSOP John Doe", "FORWARD_LIST 1 FILE 2:280/2 SECRET"});
+      const std::string areas =
+          CrLf({"; areas of 2:280/1", "#" + storage + " " + c.tag + " 2:280/2"});
       world.Write("c/fido/node/AreaFix.Ctl", control);
       std::string areas_at = std::string(c.areas_host) == "AREAS.BBS" ? "c/fido/node/AREAS.BBS"
-                                                                       : "c/srv/tosser/AREAS.BBS";
+                                                                      : "c/srv/tosser/AREAS.BBS";
       world.Write(areas_at, areas);
       Tree before = TreeOf(world);
 
@@ -135,17 +167,18 @@ TEST(StorageOfRetiredAreas, NothingOutsideTheAreasOwnStorageIsDeleted) {
 
       bool squish = storage[0] == '$';
       std::string path = Upper(squish ? storage.substr(1) : storage);
-      bool deletes = mapped || spelling == Spelling::kHost ? !c.deleted.empty() : false;
+      // Through an unmapped drive a path names nothing: nothing goes.
+      bool deletes = spelling != Spelling::kDriveUnmapped && !c.deleted.empty();
       std::string warnings;
       if (!deletes) {
         warnings = squish ? "Warning: Squish dupe file " + path + ".Sqb not removed\n"
                           : NoFiles(path) + NoDir(path);
       }
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(AfterBanner(r.output), "Reading AreaFix control file\nDelete echos immediately\n"
-                                       "Reading " +
-                                           areas_file + "\n" + Deleting(c.tag) + warnings +
-                                           "1 area removed\n");
+      EXPECT_EQ(AfterBanner(r.output),
+                "Reading AreaFix control file\nDelete echos immediately\n"
+                "Reading " +
+                    areas_file + "\n" + Deleting(c.tag) + warnings + "1 area removed\n");
       Tree after = TreeOf(world);
       std::set<std::string> gone;
       if (deletes) gone.insert(c.deleted.begin(), c.deleted.end());
