@@ -86,19 +86,6 @@ bool HasWildcard(std::string_view path) {
   return path.find_first_of("*?") != std::string_view::npos;
 }
 
-// Digits and ".MSG", in any letter case: a stored message.
-bool IsMessageName(std::string_view name) {
-  size_t digits = 0;
-  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-  return digits > 0 && name.size() == digits + 4 && UpperCase(name.substr(digits)) == ".MSG";
-}
-
-// "LASTREAD" in any letter case, alone or with an extension.
-bool IsLastreadName(std::string_view name) {
-  if (name.size() < 8 || UpperCase(name.substr(0, 8)) != "LASTREAD") return false;
-  return name.size() == 8 || (name[8] == '.' && name.find('.', 9) == std::string_view::npos);
-}
-
 // True when a resolved directory name is protected (false when nothing is
 // there).
 bool IsProtectedName(Run& run, const host::HostName& resolved) {
@@ -112,6 +99,14 @@ bool IsProtectedName(Run& run, const host::HostName& resolved) {
 }
 
 }  // namespace
+
+bool IsMessageStorageName(std::string_view name) {
+  size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  if (digits > 0) return name.size() == digits + 4 && UpperCase(name.substr(digits)) == ".MSG";
+  if (name.size() < 8 || UpperCase(name.substr(0, 8)) != "LASTREAD") return false;
+  return name.size() == 8 || (name[8] == '.' && name.find('.', 9) == std::string_view::npos);
+}
 
 bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
   host::HostName resolved;
@@ -130,7 +125,7 @@ bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
   host::SearchResult found;
   if (run.files.Search(storage_path + "\\*.*", &found, false) != 0) return true;
   for (const std::string& name : found.names) {
-    if (!IsMessageName(name) && !IsLastreadName(name)) return false;
+    if (!IsMessageStorageName(name)) return false;
   }
   return true;
 }

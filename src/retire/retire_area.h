@@ -23,11 +23,15 @@ bool RetireArea(Run& run, const AreaLine& area);
 // identity, every name resolved. Nothing is ever deleted there.
 bool IsProtectedDirectory(Run& run, const std::string& storage_path);
 
+// True for the names of the files a *.MSG directory holds: a message file
+// (digits and ".MSG") or a lastread file ("LASTREAD", alone or with an
+// extension), in any letter case.
+bool IsMessageStorageName(std::string_view name);
+
 // True when what a *.MSG area's storage path names may be emptied and
 // removed: the name holds no wildcard, the directory is no symbolic link
-// and not protected, and every file its search finds is a message file
-// (digits and ".MSG") or a lastread file ("LASTREAD", with or without an
-// extension). A directory that is not there is left to fail by itself.
+// and not protected, and every file its search finds has a message storage
+// name. A directory that is not there is left to fail by itself.
 bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path);
 
 // True when a Squish area's dupe file (path + ".Sqb") may be deleted: the

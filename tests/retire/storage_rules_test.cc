@@ -1,7 +1,8 @@
-// The directories in which retiring an area deletes nothing: those that hold
-// a file of the node (also one not created yet, also the target of a link),
-// the netmail and fanatics directories, and every directory above them,
-// however the storage path names them.
+// What a retirement may delete of an area's storage: never anything in a
+// directory that holds a file of the node (also one not created yet, also
+// the target of a link), in the netmail and fanatics directories or in any
+// directory above them, however the storage path names them; in a *.MSG
+// directory only when it holds nothing but message and lastread files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,6 +57,18 @@ TEST(ProtectedDirectories, NodeFilesTheirDirectoriesAndAllAbove) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsProtectedDirectory(run, c.path), c.is_protected) << c.path;
+  }
+}
+
+TEST(MessageStorageNames, MessagesAndLastreadFilesOnly) {
+  for (const char* name : {"1.MSG", "1.msg", "0001.Msg", "32767.MSG", "99999.msg", "LASTREAD",
+                           "lastread", "LastRead.Bbs", "LASTREAD.DAT", "LASTREAD."}) {
+    EXPECT_TRUE(IsMessageStorageName(name)) << name;
+  }
+  for (const char* name : {"", ".MSG", "MSG", "1", "1.MS", "1.MSGX", "1.MSG.BAK", "1a.msg",
+                           "a1.msg", "-1.msg", "1 .msg", "LASTREAD.DAT.OLD", "LASTREADS", "LASTREA",
+                           "OLDLASTREAD", "AREAS.BBS", "TOSSER.CFG", "1.Sqb"}) {
+    EXPECT_FALSE(IsMessageStorageName(name)) << name;
   }
 }
 
