@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,19 @@ void MakeQuietNode(const ScratchDir& node) {
   node.Write("Netmail/.echoreap-7.tmp", kRequest);
 }
 
+// A journal's closing line: "SUM " and the 64-bit FNV-1a hash of every byte
+// before it in sixteen lower-case hexadecimal digits.
+std::string Sealed(const std::string& body) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : body) hash = (hash ^ c) * 0x100000001b3ULL;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return body + "SUM " + digits + "\n";
+}
+
 std::string JournalFor(const ScratchDir& node, unsigned long long dev, unsigned long long ino) {
-  return "AREAS " + std::to_string(dev) + " " + std::to_string(ino) + "\nMSG 7 " +
-         node.At("Netmail/.echoreap-7.tmp") + "\n";
+  return Sealed("AREAS " + std::to_string(dev) + " " + std::to_string(ino) + "\nMSG 7 " +
+                node.At("Netmail/.echoreap-7.tmp") + "\n");
 }
 
 TEST(Recovery, NamesTheMessagesOfARunKilledAfterItReplacedTheAreasFile) {
