@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -197,6 +198,50 @@ TEST(ClosingTheRun, AreasFileOnAnotherFileSystemIsReplaced) {
     EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
     std::system(("rm -rf '" + node.At("NETMAIL") + "'").c_str());
   }
+}
+
+// A message of the run that cannot take its own name (the rename is
+// refused) stays hidden with the journal that lists it; the run says a
+// later run will try again and ends with status 1, not as a run that did
+// everything. The next run names it.
+TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  ScratchDir node;
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+  node.Write("AREAS.BBS", areas);
+  node.MakeDir("NETMAIL");
+  // The second naming is refused: that of the request (message 3; the
+  // SysOp report, message 2, is created first).
+  std::string command = "cd '" + node.path() +
+                        "' && TZ=UTC strace -f -qq -o /dev/null -e "
+                        "inject=renameat2:error=EACCES:when=2 -- '" +
+                        EchoreapBinary() + "' -I >out.txt 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string out = node.Read("out.txt");
+  std::remove(node.At("out.txt").c_str());
+  EXPECT_NE(out.find("\nWarning: Could not name the messages of this run; a later run will try "
+                     "again\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
+  EXPECT_TRUE(node.Exists("Echoreap.Jnl"));
+  // The request kept its hidden name; the report was named.
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{".echoreap-3.tmp", "2.msg"}));
+
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\nWarning: Finished the messages of an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  StoredMessage request;
+  ASSERT_TRUE(ParseStoredMessage(node.Read("NETMAIL/3.msg"), &request));
+  EXPECT_EQ(request.toUserName, "AreaFix");
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
 }
 
 }  // namespace
