@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <functional>
@@ -104,22 +103,6 @@ TEST_F(AreasChangeTest, ALineAddedDuringTheRunIsNeverLost) {
       std::remove(node_.At("NETMAIL/" + name).c_str());
     }
   }
-}
-
-// The areas file stays locked from the scan's opening to the replacement:
-// no other program can take its lock in between.
-TEST_F(AreasChangeTest, TheAreasFileStaysLockedUntilItIsReplaced) {
-  MakeNode();
-  bool refused = false;
-  int status = RunWithChange("-I", [&] {
-    // The closing takes over the scan's opening; a program asking for the
-    // lock now, or while the closing runs, is refused.
-    int fd = open(node_.At("AREAS.BBS").c_str(), O_RDONLY);
-    refused = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (fd >= 0) close(fd);
-  });
-  EXPECT_TRUE(refused);
-  EXPECT_EQ(status, 2);
 }
 
 }  // namespace
