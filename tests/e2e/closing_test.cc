@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -214,19 +213,14 @@ TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
   node.MakeDir("NETMAIL");
   // The second naming is refused: that of the request (message 3; the
   // SysOp report, message 2, is created first).
-  std::string command = "cd '" + node.path() +
-                        "' && TZ=UTC strace -f -qq -o /dev/null -e "
-                        "inject=renameat2:error=EACCES:when=2 -- '" +
-                        EchoreapBinary() + "' -I >out.txt 2>&1";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::string out = node.Read("out.txt");
-  std::remove(node.At("out.txt").c_str());
-  EXPECT_NE(out.find("\nWarning: Could not name the messages of this run; a later run will try "
-                     "again\n"),
+  ProgramOptions refused;
+  refused.strace = {"-e", "inject=renameat2:error=EACCES:when=2"};
+  ProgramResult first = RunEchoreapIn(node.path(), {"-I"}, refused);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.output.find("\nWarning: Could not name the messages of this run; a later run "
+                              "will try again\n"),
             std::string::npos)
-      << out;
+      << first.output;
   EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
   EXPECT_TRUE(node.Exists("Echoreap.Jnl"));
   // The request kept its hidden name; the report was named.

@@ -2,7 +2,6 @@
 // the journal written just before the areas file was replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -173,21 +172,17 @@ TEST(Recovery, AMessageThatCannotBeNamedStaysForALaterRun) {
   const std::string journal = JournalFor(node, 0, 0);
   node.Write("Echoreap.Jnl", journal);
   auto before = node.Snapshot();
-  std::string command = "cd '" + node.path() +
-                        "' && TZ=UTC strace -f -qq -o /dev/null -e inject=renameat2:error=EACCES "
-                        "-- '" + EchoreapBinary() + "' -I >out.txt 2>&1";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::string out = node.Read("out.txt");
+  ProgramOptions refused;
+  refused.strace = {"-e", "inject=renameat2:error=EACCES"};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, refused);
+  EXPECT_EQ(r.status, 1);
   const std::string warning =
       "Warning: Could not name the messages of an interrupted run; a later run will try again\n";
-  ASSERT_GE(out.size(), warning.size()) << out;
-  EXPECT_EQ(out.substr(out.size() - warning.size()), warning) << out;
-  std::remove(node.At("out.txt").c_str());
+  ASSERT_GE(r.output.size(), warning.size()) << r.output;
+  EXPECT_EQ(r.output.substr(r.output.size() - warning.size()), warning) << r.output;
   EXPECT_EQ(node.Snapshot(), before);  // IDLE is still there, and nothing was queued
 
-  ProgramResult r = RunEchoreapIn(node.path(), {});
+  r = RunEchoreapIn(node.path(), {});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(node.Read("Netmail/7.msg"), kRequest);
   EXPECT_FALSE(node.Exists("Echoreap.Jnl"));

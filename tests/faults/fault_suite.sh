@@ -372,6 +372,18 @@ save_result() {
         >"$T/results/$(printf '%06d' "$1")"
 }
 
+# run_again DIR ORDINAL: after a run that did not do everything, a run
+# without faults must bring the node to where a run without faults does.
+# STATUS stays that of the run before.
+run_again() {
+    local d=$1 which=$2 first=$STATUS
+    run_in "$d" "$d.out2" "$d.err2"
+    [ -s "$d.err2" ] && problem "$which run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
+    case $STATUS in 0|2|3) ;; *) problem "$which run ended with status $STATUS" ;; esac
+    check_recovered "$d"
+    STATUS=$first
+}
+
 # fault_case NO KIND LABEL STRACE-ARGS...: one run with the fault, its
 # checks, and, unless it did everything, a second run without faults.
 fault_case() {
@@ -380,14 +392,7 @@ fault_case() {
     make_node "$d"
     run_in "$d" "$d.out" "$d.err" "$@"
     check_after_run "$d" "$d.out" "$d.err"
-    if [ "$OUTCOME" != "done" ]; then
-        local first=$STATUS
-        run_in "$d" "$d.out2" "$d.err2"
-        [ -s "$d.err2" ] && problem "second run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
-        case $STATUS in 0|2|3) ;; *) problem "second run ended with status $STATUS" ;; esac
-        check_recovered "$d"
-        STATUS=$first
-    fi
+    [ "$OUTCOME" != "done" ] && run_again "$d" second
     save_result "$no" "$kind" "$label"
     [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
 }
@@ -493,13 +498,8 @@ recovery_case() {
         problem "the interrupted run's messages failed to be named, not told as such"
     fi
     if [ "$OUTCOME" != "done" ]; then
-        local first=$STATUS
-        run_in "$d" "$d.out2" "$d.err2"
-        [ -s "$d.err2" ] && problem "third run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
-        case $STATUS in 0|2|3) ;; *) problem "third run ended with status $STATUS" ;; esac
-        check_recovered "$d"
+        run_again "$d" third
         [ -e "$d/Echoreap.Jnl" ] && problem "after a third run: the journal is still there"
-        STATUS=$first
     fi
     save_result "$no" "finishing a run: naming fails" "$label"
     [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
