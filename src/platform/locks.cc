@@ -70,9 +70,10 @@ RunLock::Result RunLock::Take(const std::string& host_path) {
     }
     if (fd < 0) return kFailed;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Even a file created just now may be locked by another run already:
+      // it stays, since that run holds it.
       int err = errno;
       close(fd);
-      if (created) unlink(host_path.c_str());
       if (err == EWOULDBLOCK || err == EAGAIN) return kBusy;
       if (err == EINTR) continue;
       return kFailed;
