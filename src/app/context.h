@@ -12,6 +12,7 @@
 #include "fido/address.h"
 #include "io/files.h"
 #include "msg/header.h"
+#include "platform/locks.h"
 #include "retire/queue.h"
 
 namespace echoreap {
@@ -57,6 +58,10 @@ struct Settings {
   // nothing; KEEP patterns name areas that are never queued or retired.
   bool DryRun = false;
   std::vector<std::string> KeepPatterns;  // upper-cased, with * and ?
+  // LOCKFILE: the lock file of the node's tosser and robot, held for the
+  // whole run, and how many seconds a run waits for it.
+  std::string LockFile;
+  std::int16_t LockFileSeconds = 60;
 };
 
 // Where the storage of an area lives.
@@ -99,6 +104,11 @@ struct RunState {
   std::vector<PendingMessage> PendingMessages;
   bool TempCreated = false;
   bool Committed = false;  // the areas file was replaced (or nothing to replace)
+  // The areas file as the scan opened it: it is replaced only while its
+  // name still leads to this file, unchanged.
+  host::FileStamp AreasStamp;
+  bool AreasStampKnown = false;
+  bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at
   // the first check of a storage directory: they do not change during the run.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/locks.h"
 #include "app/options.h"
 #include "app/report.h"
 #include "config/control.h"
@@ -44,7 +45,7 @@ std::string Hex4(unsigned value) {
   return buffer;
 }
 
-int RunSequence(Run& run) {
+int RunSequence(Run& run, RunLocks& locks) {
   run.state.RunDate = CurrentDateText();
   if (GetOption(run.CommandTail, "N", "1") != "1") {
     // A dry run reads and decides everything as a real run would; the file
@@ -58,11 +59,15 @@ int RunSequence(Run& run) {
     PrintHelp(run.console);
     return 0;
   }
+  // Nothing of the node is touched before the run lock is held: a second
+  // run would otherwise take the first one's files for an interrupted run's.
+  if (int status = TakeRunLock(run, locks)) return status;
   if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
   run.settings.DayCounter = 3;
   ReadControlFile(run);
   ReadSettingsFile(run);
   CompleteSettings(run);
+  TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
   ReadKillQueue(run);
   ScanAreasFile(run);
@@ -73,8 +78,10 @@ int RunSequence(Run& run) {
 
 int RunEchoreap(Run& run) {
   int status;
+  // Given up only after a rollback is done.
+  RunLocks locks;
   try {
-    status = RunSequence(run);
+    status = RunSequence(run, locks);
   } catch (const FatalExitSignal&) {
     RollBack(run);
     status = 1;

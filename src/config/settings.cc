@@ -36,6 +36,24 @@ void AddKeepPatterns(std::string_view line, std::vector<std::string>* patterns) 
   }
 }
 
+// "LOCKFILE file [seconds]": the seconds are a whole number from 0 on;
+// without them, or with anything else, a run waits 60 seconds. A LOCKFILE
+// line without a file names none.
+void ReadLockFileSetting(std::string_view line, const std::string& text, Settings* s) {
+  std::string keyword_only = TrimLeft(line);
+  TabsToBlanks(keyword_only);
+  if (TrimRight(keyword_only).find(' ') == std::string::npos) return;
+  size_t blank = text.find(' ');
+  s->LockFile = text.substr(0, blank);
+  s->LockFileSeconds = 60;
+  if (blank == std::string::npos) return;
+  std::string rest = TrimLeft(text.substr(blank));
+  if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
+    std::int16_t seconds = ReadDayCount(rest);
+    if (seconds >= 0) s->LockFileSeconds = seconds;
+  }
+}
+
 }  // namespace
 
 void ReadSettingsFile(Run& run) {
@@ -74,6 +92,8 @@ void ReadSettingsFile(Run& run) {
       s.KillSentRequests = true;
     } else if (keyword == "KEEP") {
       AddKeepPatterns(line, &s.KeepPatterns);
+    } else if (keyword == "LOCKFILE") {
+      ReadLockFileSetting(line, value, &s);
     }
   }
   Guarded(run, run.files.CloseFile(kReadSlot));

@@ -44,6 +44,15 @@ bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
 
 const std::string& FileTable::HostPath(int slot) const { return At(slot).host_path; }
 
+bool FileTable::Stamp(int slot, host::FileStamp* stamp) const {
+  return IsOpen(slot) && At(slot).fd >= 0 && host::StampOfDescriptor(At(slot).fd, stamp);
+}
+
+int FileTable::DuplicateDescriptor(int slot) const {
+  if (!IsOpen(slot) || At(slot).fd < 0) return -1;
+  return fcntl(At(slot).fd, F_DUPFD_CLOEXEC, 0);
+}
+
 bool FileTable::Holds(const host::FileId& id) const {
   for (const Slot& s : slots_) {
     if (s.open && s.id == id) return true;

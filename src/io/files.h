@@ -18,6 +18,7 @@
 
 #include "io/read_ahead.h"
 #include "platform/host.h"
+#include "platform/locks.h"
 
 namespace echoreap {
 
@@ -95,6 +96,11 @@ class FileTable {
   const std::string& HostPath(int slot) const;
   // True when the run holds the file at `host_path` open in any slot.
   bool HoldsOpen(const std::string& host_path) const;
+  // The stamp of the file open in `slot`; false when there is none.
+  bool Stamp(int slot, host::FileStamp* stamp) const;
+  // A second descriptor of the file open in `slot`, sharing its opening and
+  // so its lock, which then lasts until both are closed; -1 when none.
+  int DuplicateDescriptor(int slot) const;
 
   // A dry run: files are opened and checked as for real, but nothing is
   // created, written, renamed or deleted. The table remembers what the run

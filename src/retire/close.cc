@@ -42,6 +42,12 @@ class ReplacementLock {
   // Opens the file for the lock; a file that cannot be opened (there is
   // none) needs no lock.
   void Open(const std::string& host_path) { fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
+  // Holds a descriptor of an opening that has the lock already.
+  void Adopt(int fd) { fd_ = fd; }
+  // The stamp of the locked file; false when there is none.
+  bool Stamp(host::FileStamp* stamp) const {
+    return fd_ >= 0 && host::StampOfDescriptor(fd_, stamp);
+  }
   // Takes the lock without waiting: false when another process holds it.
   bool Take() {
     if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
@@ -70,14 +76,33 @@ std::string SysopOpenName(const RunState& st) {
   return st.SysopName;
 }
 
+// True while the areas file is the one the scan read: the file at its name
+// and the file the run holds locked both still have the device, inode, size
+// and modification time it had when the scan opened it. A program that
+// appended a line meanwhile, or put a new file in its place, would lose its
+// change to the replacement.
+bool AreasFileAsRead(const Run& run, const ReplacementLock& areas_lock) {
+  const RunState& st = run.state;
+  host::HostName name;
+  host::FileStamp named, held;
+  return st.AreasStampKnown && areas_lock.Stamp(&held) && held == st.AreasStamp &&
+         host::Resolve(run.settings.AreasFile, &name) == 0 && name.exists &&
+         host::StampOfPath(name.path, &named) && named == st.AreasStamp;
+}
+
 // Replaces the areas file by the temporary areas file, keeping the old one
-// under its backup name. Ends the run when it cannot be done.
-void ReplaceAreasFile(Run& run, const std::string& temp_path) {
+// under its backup name. Ends the run when it cannot be done, or when the
+// areas file changed since it was read.
+void ReplaceAreasFile(Run& run, const std::string& temp_path, const ReplacementLock& areas_lock) {
   const std::string& areas = run.settings.AreasFile;
   std::string failure = "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas +
                         " left unchanged";
+  std::string changed = "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
+  if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   if (!KeepBackup(run, areas)) FatalExit(run, failure);
   if (run.files.DryRun()) return;
+  // Once more at the last moment: making the backup takes its time.
+  if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   if (!Guarded(run, ReplaceByNewFile(areas, temp_path))) FatalExit(run, failure);
 }
 
@@ -86,13 +111,22 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path) {
 int CloseRun(Run& run) {
   Settings& s = run.settings;
   RunState& st = run.state;
+  bool named = true;  // every message of the run has its own name
   std::string temp_path = run.files.IsOpen(kTempSlot) ? run.files.HostPath(kTempSlot) : "";
   Guarded(run, run.files.SyncFile(kTempSlot));
   Guarded(run, run.files.CloseFile(kTempSlot));
-  // The areas file is opened for the closing's own lock before the scan's
-  // lock goes, so no other program can slip in unnoticed between the two.
+  // The scan's opening of the areas file, and with it its lock, lives on in
+  // the closing's lock: the file stays locked from its first opening to its
+  // replacement.
   ReplacementLock areas_lock, queue_lock;
-  if (run.files.IsOpen(kReadSlot)) areas_lock.Open(run.files.HostPath(kReadSlot));
+  if (run.files.IsOpen(kReadSlot)) {
+    int held = run.files.DuplicateDescriptor(kReadSlot);
+    if (held >= 0) {
+      areas_lock.Adopt(held);
+    } else {
+      areas_lock.Open(run.files.HostPath(kReadSlot));
+    }
+  }
   Guarded(run, run.files.CloseFile(kReadSlot));
   if (st.RemovedCount > 0 && !areas_lock.Take()) {
     FatalExit(run, "Error!  Could not read " + s.AreasFile);
@@ -127,14 +161,17 @@ int CloseRun(Run& run) {
       FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " + s.AreasFile +
                          " left unchanged");
     }
-    ReplaceAreasFile(run, temp_path);
+    ReplaceAreasFile(run, temp_path, areas_lock);
     st.Committed = true;
     // Only now do the requests and reports take their own names, so that no
     // tosser sends a request for an area that is still in the areas file.
+    // A message that cannot be named stays hidden, listed in the journal,
+    // until a later run names it; the run then ends with status 1.
     if (Guarded(run, PublishMessages(run))) {
       RemoveJournal(run);
     } else {
-      Report(run, "Warning: Could not name the messages of this run; the next run finishes them",
+      named = false;
+      Report(run, "Warning: Could not name the messages of this run; a later run will try again",
              kWarning);
     }
   } else {
@@ -167,6 +204,7 @@ int CloseRun(Run& run) {
     Guarded(run, PublishMessage(run, kSysopSlot));  // a kept report of a quiet run
   }
   if (!s.LogFile.empty()) WriteLog(run, "End", kProgress);
+  if (!named) return 1;
   if (st.RemovedCount == 0) return 0;
   return s.FanaticsDir.empty() ? 2 : 3;
 }
@@ -180,7 +218,8 @@ void RollBack(Run& run) {
     if (host::Resolve(kTempFileName, &temp) == 0 && temp.exists) host::RemoveQuietly(temp.path);
   }
   for (const RunState::PendingMessage& m : st.PendingMessages) host::RemoveQuietly(m.pending);
-  RemoveJournal(run);
+  // A journal this run did not write is an interrupted run's, and stays.
+  if (st.JournalWritten) RemoveJournal(run);
 }
 
 }  // namespace echoreap

@@ -1,12 +1,15 @@
 #include "retire/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/report.h"
@@ -18,6 +21,9 @@
 namespace echoreap {
 
 namespace {
+
+constexpr char kPendingPrefix[] = ".echoreap-";
+constexpr char kPendingSuffix[] = ".tmp";
 
 std::string AbsolutePath(const std::string& host_path) {
   char* real = realpath(host_path.c_str(), nullptr);
@@ -44,12 +50,96 @@ int ReadWholeFile(const char* name, std::string* text) {
   return got == 0 ? 0 : 2;
 }
 
+// The host directory of a DOS directory of the settings, when it exists.
+bool HostDirectory(const std::string& dos_directory, host::HostName* dir) {
+  return !dos_directory.empty() && host::Resolve(dos_directory, dir) == 0 && dir->exists;
+}
+
 // Removes the hidden pending files of interrupted runs from a directory.
 void RemoveStrayPending(const std::string& dos_directory) {
-  if (dos_directory.empty()) return;
   host::HostName dir;
-  if (host::Resolve(dos_directory, &dir) != 0 || !dir.exists) return;
-  host::RemoveMatching(dir.path, ".echoreap-", ".tmp");
+  if (HostDirectory(dos_directory, &dir)) {
+    host::RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+  }
+}
+
+// The checksum line of a journal: FNV-1a (64 bits) of every byte before it,
+// in sixteen lower-case hexadecimal digits.
+std::string SumLine(std::string_view contents) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : contents) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%016" PRIx64, hash);
+  return std::string("SUM ") + digits + "\n";
+}
+
+// The lines of a journal whose checksum holds, without the checksum line;
+// false for a journal that is damaged or of another form.
+bool CheckedLines(const std::string& text, std::vector<std::string>* lines) {
+  if (text.empty() || text.back() != '\n') return false;
+  size_t last = text.rfind('\n', text.size() - 2);
+  size_t sum_at = last == std::string::npos ? 0 : last + 1;
+  if (text.compare(sum_at, std::string::npos, SumLine(std::string_view(text).substr(0, sum_at))) !=
+      0) {
+    return false;
+  }
+  for (size_t at = 0; at < sum_at;) {
+    size_t end = text.find('\n', at);
+    lines->push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return !lines->empty() && lines->front().compare(0, 6, "AREAS ") == 0;
+}
+
+// Splits "WORD number rest" into its three parts.
+bool SplitEntry(const std::string& line, std::string* word, std::string* number,
+                std::string* rest) {
+  size_t a = line.find(' ');
+  if (a == std::string::npos) return false;
+  size_t b = line.find(' ', a + 1);
+  if (b == std::string::npos) return false;
+  *word = line.substr(0, a);
+  *number = line.substr(a + 1, b - a - 1);
+  *rest = line.substr(b + 1);
+  return true;
+}
+
+// A message number as the writer uses it: 2 to 32767, in digits alone.
+int MessageNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 5 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  int n = std::atoi(digits.c_str());
+  return n >= 2 && n <= 32767 ? n : 0;
+}
+
+// True when `path` is a pending message of this program's own form: the
+// hidden name ".echoreap-N.tmp" of its number N, a regular file, in the
+// netmail or the fanatics directory of the settings. A journal entry that is
+// not is never acted on.
+bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
+  size_t slash = path.rfind('/');
+  if (number == 0 || slash == std::string::npos || slash == 0) return false;
+  if (path.compare(slash + 1, std::string::npos,
+                   kPendingPrefix + std::to_string(number) + kPendingSuffix) != 0) {
+    return false;
+  }
+  struct stat entry, in_dir;
+  if (lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+  if (stat(path.substr(0, slash).c_str(), &in_dir) != 0) return false;
+  for (const std::string* dos : {&run.settings.NetmailDir, &run.settings.FanaticsDir}) {
+    host::HostName dir;
+    struct stat own;
+    if (HostDirectory(*dos, &dir) && stat(dir.path.c_str(), &own) == 0 &&
+        own.st_dev == in_dir.st_dev && own.st_ino == in_dir.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -64,13 +154,16 @@ bool WriteJournal(Run& run) {
     bytes += "MSG " + std::to_string(m.number) + " " + AbsolutePath(m.directory) + "/" +
              m.pending.substr(m.pending.rfind('/') + 1) + "\n";
   }
+  bytes += SumLine(bytes);
   int fd = open(kJournalName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  run.state.JournalWritten = true;
   bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
             fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok) {
     unlink(kJournalName);
+    run.state.JournalWritten = false;
     return false;
   }
   host::SyncDirectoryOf(std::string("./") + kJournalName);
@@ -81,6 +174,7 @@ void RemoveJournal(Run& run) {
   if (run.files.DryRun()) return;
   unlink(kJournalName);
   host::SyncDirectoryOf(std::string("./") + kJournalName);
+  run.state.JournalWritten = false;
 }
 
 void RecoverInterruptedRun(Run& run) {
@@ -90,48 +184,58 @@ void RecoverInterruptedRun(Run& run) {
   // Without its journal the messages of an interrupted run could be lost.
   if (rc == 2) FatalExit(run, std::string("Error!  Could not read ") + kJournalName);
   if (rc == 0) {
-    // Line 1: "AREAS dev ino"; then one "MSG number path" line per message.
-    std::vector<std::vector<std::string>> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::vector<std::string> words;
-      std::string line = text.substr(at, end - at);
-      size_t w = 0;
-      for (int k = 0; k < 2 && w < line.size(); ++k) {
-        size_t blank = line.find(' ', w);
-        words.push_back(line.substr(w, blank == std::string::npos ? std::string::npos : blank - w));
-        w = blank == std::string::npos ? line.size() : blank + 1;
-      }
-      words.push_back(w < line.size() ? line.substr(w) : std::string());
-      lines.push_back(std::move(words));
-      at = end + 1;
+    // Line 1: "AREAS dev ino"; then one "MSG number path" line per message;
+    // last the checksum line.
+    std::vector<std::string> lines;
+    if (!CheckedLines(text, &lines)) {
+      // Its hidden messages may be what an interrupted run still owes an
+      // uplink: they stay, and so does the journal, for the SysOp to see.
+      Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged",
+             kWarning);
+      return;
     }
+    std::string word, first, second;
     host::FileId now;
-    bool replaced = !lines.empty() && lines[0][0] == "AREAS" && AreasIdentity(run, &now) &&
-                    !(std::to_string(now.dev) == lines[0][1] && std::to_string(now.ino) == lines[0][2]);
-    bool any = false;
+    bool replaced = SplitEntry(lines[0], &word, &first, &second) && AreasIdentity(run, &now) &&
+                    !(std::to_string(now.dev) == first && std::to_string(now.ino) == second);
+    std::vector<RunState::PendingMessage> found;
     for (size_t k = 1; k < lines.size(); ++k) {
-      const std::vector<std::string>& words = lines[k];
-      if (words.size() < 3 || words[0] != "MSG" || access(words[2].c_str(), F_OK) != 0) continue;
-      any = true;
-      if (replaced) {
-        RunState::PendingMessage m;
-        m.pending = words[2];
-        m.directory = m.pending.substr(0, m.pending.rfind('/'));
-        m.number = std::atoi(words[1].c_str());
-        run.state.PendingMessages.push_back(std::move(m));
-      } else {
-        host::RemoveQuietly(words[2]);
+      std::string number, path;
+      bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
+      // A message named already (or removed) has done its part.
+      if (entry && access(path.c_str(), F_OK) != 0 && errno == ENOENT) continue;
+      if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
+        Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " +
+                        kJournalName,
+               kWarning);
+        continue;
       }
+      RunState::PendingMessage m;
+      m.pending = path;
+      m.directory = path.substr(0, path.rfind('/'));
+      m.number = MessageNumber(number);
+      found.push_back(std::move(m));
     }
-    if (replaced && any) {
+    if (replaced && !found.empty()) {
       // The areas file of the interrupted run was replaced: its requests
       // must still reach the uplinks.
-      PublishMessages(run);
+      run.state.PendingMessages = std::move(found);
+      int failed = PublishMessages(run);
       run.state.PendingMessages.clear();
+      if (failed != 0) {
+        // The journal and every message not named stay for a later run;
+        // this one goes no further, since its own journal would take the
+        // place of that one.
+        ErrorTrap(run, failed);
+        Report(run,
+               "Warning: Could not name the messages of an interrupted run; a later run will "
+               "try again",
+               kWarning);
+        throw FatalExitSignal{};
+      }
       Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
+    } else if (!replaced) {
+      for (const RunState::PendingMessage& m : found) host::RemoveQuietly(m.pending);
     }
     RemoveJournal(run);
   }

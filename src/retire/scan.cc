@@ -222,6 +222,8 @@ void ScanAreasFile(Run& run) {
   if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
     FatalExit(run, "Error!  Could not read " + s.AreasFile);
   }
+  // What was read is what the closing may replace; see CloseRun.
+  run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
   if (s.DebugMode) run.console.PrintLine("Opening temporary output file");
   if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot))) {
     FatalExit(run, "Error opening temporary output file");

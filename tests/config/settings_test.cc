@@ -95,6 +95,35 @@ TEST_F(SettingsTest, KeywordAloneTakesTheLineAsItsValue) {
   EXPECT_EQ(ConsoleLines().back(), "Delete echos immediately");
 }
 
+// LOCKFILE names the tosser's lock file and the seconds a run waits for it:
+// 60 unless a whole number follows the name.
+TEST_F(SettingsTest, LockFileAndItsSeconds) {
+  struct Case {
+    std::string line;
+    std::string file;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"LOCKFILE /etc/crashmail/crashmail.prefs.busy", "/etc/crashmail/crashmail.prefs.busy", 60},
+      {"lockfile C:\\FIDO\\Areas.Lck 5", "C:\\FIDO\\Areas.Lck", 5},
+      {"LOCKFILE\tareas.bbs.lock\t0", "areas.bbs.lock", 0},
+      {"LOCKFILE busy 1.5", "busy", 60},
+      {"LOCKFILE busy -3", "busy", 60},
+      {"LOCKFILE busy 99999", "busy", 60},
+      {"LOCKFILE busy soon", "busy", 60},
+      {"LOCKFILE", "", 60},
+      {"  LockFile  ", "", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    NewRun("");
+    WriteSettings({c.line});
+    ReadSettingsFile(run());
+    EXPECT_EQ(settings().LockFile, c.file);
+    EXPECT_EQ(settings().LockFileSeconds, c.seconds);
+  }
+}
+
 TEST_F(SettingsTest, LastLineWins) {
   WriteSettings(
       {"LOG First.Log", "NETMAIL C:\\A", "DAYS 5", "LOG Second.Log", "NETMAIL C:\\B", "DAYS 6"});

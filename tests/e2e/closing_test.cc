@@ -199,5 +199,44 @@ TEST(ClosingTheRun, AreasFileOnAnotherFileSystemIsReplaced) {
   }
 }
 
+// A message of the run that cannot take its own name (the rename is
+// refused) stays hidden with the journal that lists it; the run says a
+// later run will try again and ends with status 1, not as a run that did
+// everything. The next run names it.
+TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  ScratchDir node;
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+  node.Write("AREAS.BBS", areas);
+  node.MakeDir("NETMAIL");
+  // The second naming is refused: that of the request (message 3; the
+  // SysOp report, message 2, is created first).
+  ProgramOptions refused;
+  refused.strace = {"-e", "inject=renameat2:error=EACCES:when=2"};
+  ProgramResult first = RunEchoreapIn(node.path(), {"-I"}, refused);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.output.find("\nWarning: Could not name the messages of this run; a later run "
+                              "will try again\n"),
+            std::string::npos)
+      << first.output;
+  EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
+  EXPECT_TRUE(node.Exists("Echoreap.Jnl"));
+  // The request kept its hidden name; the report was named.
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{".echoreap-3.tmp", "2.msg"}));
+
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\nWarning: Finished the messages of an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  StoredMessage request;
+  ASSERT_TRUE(ParseStoredMessage(node.Read("NETMAIL/3.msg"), &request));
+  EXPECT_EQ(request.toUserName, "AreaFix");
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+}
+
 }  // namespace
 }  // namespace echoreap::testing

@@ -34,6 +34,15 @@
 # Then a second run without faults must bring the node to where a run
 # without faults brings it: the new areas file, the new queue, both requests.
 #
+# The finishing of an interrupted run: a run is killed right before it names
+# its messages, and the next run, which finishes it, has a naming refused at
+# each of them: it must stop with status 1 and its warning, the journal and
+# the messages not named staying for a third run, which brings the node to
+# where a run without faults does. And two runs started together on one
+# node, many times (ECHOREAP_FAULT_PAIRS, default 100): one does the work,
+# the other is refused by the run lock or comes after; every request and
+# report is on disk once, nothing hidden is left.
+#
 # Also: a file system without hard links (the backups become copies), with
 # and without a full disk; locks held by another process before the run
 # (areas file, queue, "Echoreap.$$$") and a lock taken on the queue while
@@ -208,7 +217,10 @@ run_in() {
 }
 
 # The fatal messages of the program, as its last console line.
-FATAL='^(Error.*|Could not read AreaFix\.Ctl file|Unable to open .* for writing|.* in line 0 of module ECHOREAP at address [0-9A-F]{4}:[0-9A-F]{4})$'
+FATAL='^(Error.*|Could not read AreaFix\.Ctl file|Unable to open .* for writing|.* in line 0 of module ECHOREAP at address [0-9A-F]{4}:[0-9A-F]{4}|Warning: Could not name the messages of an interrupted run; a later run will try again)$'
+# The warning of a run whose messages could not all be named: they stay
+# hidden, listed in the journal, for a later run.
+NAMING='^Warning: Could not name the messages of (this|an interrupted) run; a later run will try again$'
 
 # ---------------------------------------------------------------------------
 # The properties, checked after each run. Each violation is one line in
@@ -301,6 +313,11 @@ check_after_run() {
             [ -n "$(requests "$d")" ] && problem "status 0, but requests were written"
             ;;
         1)
+            if [ "$areas" = new ] && grep -qE "$NAMING" "$out"; then
+                OUTCOME="stopped, naming failed"
+                [ -s "$d/Echoreap.Jnl" ] || problem "messages not named, but the journal is gone"
+                return
+            fi
             tail -n 1 "$out" | grep -qE "$FATAL" ||
                 problem "status 1 without a fatal message: $(tail -n 1 "$out")"
             if [ "$areas" = old ]; then
@@ -355,6 +372,18 @@ save_result() {
         >"$T/results/$(printf '%06d' "$1")"
 }
 
+# run_again DIR ORDINAL: after a run that did not do everything, a run
+# without faults must bring the node to where a run without faults does.
+# STATUS stays that of the run before.
+run_again() {
+    local d=$1 which=$2 first=$STATUS
+    run_in "$d" "$d.out2" "$d.err2"
+    [ -s "$d.err2" ] && problem "$which run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
+    case $STATUS in 0|2|3) ;; *) problem "$which run ended with status $STATUS" ;; esac
+    check_recovered "$d"
+    STATUS=$first
+}
+
 # fault_case NO KIND LABEL STRACE-ARGS...: one run with the fault, its
 # checks, and, unless it did everything, a second run without faults.
 fault_case() {
@@ -363,14 +392,7 @@ fault_case() {
     make_node "$d"
     run_in "$d" "$d.out" "$d.err" "$@"
     check_after_run "$d" "$d.out" "$d.err"
-    if [ "$OUTCOME" != "done" ]; then
-        local first=$STATUS
-        run_in "$d" "$d.out2" "$d.err2"
-        [ -s "$d.err2" ] && problem "second run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
-        case $STATUS in 0|2|3) ;; *) problem "second run ended with status $STATUS" ;; esac
-        check_recovered "$d"
-        STATUS=$first
-    fi
+    [ "$OUTCOME" != "done" ] && run_again "$d" second
     save_result "$no" "$kind" "$label"
     [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
 }
@@ -407,15 +429,18 @@ echo "sample run: $TOTAL system calls of ${#CALLS[@]} kinds; $which of each kind
 
 CASE_NO=0
 RUNNING=0
-start_case() {  # start_case KIND LABEL STRACE-ARGS...
+start_job() {  # start_job FUNCTION ARGS...: FUNCTION NO ARGS... in the background
+    local function=$1
+    shift
     CASE_NO=$((CASE_NO + 1))
     if [ "$RUNNING" -ge "$JOBS" ]; then
         wait -n
         RUNNING=$((RUNNING - 1))
     fi
-    fault_case "$CASE_NO" "$@" &
+    "$function" "$CASE_NO" "$@" &
     RUNNING=$((RUNNING + 1))
 }
+start_case() { start_job fault_case "$@"; }  # start_case KIND LABEL STRACE-ARGS...
 
 # each_call KIND SYSCALL INJECTION: the fault at the k-th call, for each k
 each_call() {
@@ -430,6 +455,7 @@ each_call "write stores nothing (returns 0)" write retval=0
 each_call "fsync fails (EIO)" fsync error=EIO
 each_call "close fails (EIO)" close error=EIO
 each_call "rename fails (EIO)" rename error=EIO
+each_call "message naming fails (EACCES)" renameat2 error=EACCES
 each_call "link fails (EIO)" link error=EIO
 start_case "no hard links (link: EPERM)" "every link" -e inject=link:error=EPERM
 # Without hard links the backups are copies: two more writes, either of
@@ -451,6 +477,97 @@ each_call "lock held elsewhere (flock)" flock error=EAGAIN
 for entry in "${CALLS[@]}"; do
     each_call "SIGKILL at a system call" "${entry% *}" signal=KILL
 done
+
+# recovery_case NO LABEL STRACE-ARGS...: the node as a run killed right
+# before it named its messages leaves it (the new areas file, the journal,
+# every message still hidden); then a run with the fault, which finishes
+# that run, and a run without faults.
+recovery_case() {
+    local no=$1 label=$2 d=$T/case-$1
+    shift 2
+    make_node "$d"
+    run_in "$d" "$d.out0" "$d.err0" -e inject=renameat2:signal=KILL:when=1
+    local killed=$STATUS
+    run_in "$d" "$d.out" "$d.err" "$@"
+    check_after_run "$d" "$d.out" "$d.err"
+    [ "$killed" = 137 ] || problem "the run to be interrupted ended with status $killed"
+    if [ "$OUTCOME" = "stopped, naming failed" ]; then
+        tail -n 1 "$d.out" | grep -qE "$NAMING" ||
+            problem "the last line is not the warning: $(tail -n 1 "$d.out")"
+    elif [ "$OUTCOME" != "done" ]; then
+        problem "the interrupted run's messages failed to be named, not told as such"
+    fi
+    if [ "$OUTCOME" != "done" ]; then
+        run_again "$d" third
+        [ -e "$d/Echoreap.Jnl" ] && problem "after a third run: the journal is still there"
+    fi
+    save_result "$no" "finishing a run: naming fails" "$label"
+    [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
+}
+# The interrupted run has four messages to name: a fault at each naming,
+# and at every one of them.
+for ((k = 1; k <= ${CALLED[renameat2]:-0}; k += STRIDE)); do
+    start_job recovery_case "renameat2 #$k (EACCES)" -e "inject=renameat2:error=EACCES:when=$k"
+done
+start_job recovery_case "every renameat2 (EIO)" -e inject=renameat2:error=EIO
+
+# pair_case NO: two runs started together on one node. One of them takes
+# the run lock and does everything; the other finds the lock held ("Error!
+# Echoreap is already running here", status 1, nothing changed, nothing
+# logged) or starts once the first has ended (status 0, nothing due). Every
+# request and report is on disk, once.
+pair_run() { run_in "$1" "$2" "$3"; echo "$STATUS" >"$4"; }
+pair_case() {
+    local no=$1 d=$T/pair-$1 a b f
+    make_node "$d"
+    PROBLEMS=""
+    pair_run "$d" "$d.out1" "$d.err1" "$d.st1" &
+    a=$!
+    pair_run "$d" "$d.out2" "$d.err2" "$d.st2" &
+    b=$!
+    wait "$a" "$b"
+    local s1 s2
+    s1=$(cat "$d.st1") s2=$(cat "$d.st2")
+    STATUS="$s1+$s2"
+    for f in 1 2; do
+        [ -s "$d.err$f" ] && problem "run $f, standard error: $(head -c 300 "$d.err$f" | tr '\n' ' ')"
+    done
+    local done_runs=0 other=""
+    for f in 1 2; do
+        case $(cat "$d.st$f") in
+            3) done_runs=$((done_runs + 1)); check_done_state "$d" "$d.out$f" ;;
+            0) other=after ;;
+            1) other=refused
+               tail -n 1 "$d.out$f" | grep -qxF 'Error!  Echoreap is already running here' ||
+                   problem "run $f: status 1, but not refused by the run lock: $(tail -n 1 "$d.out$f")" ;;
+            *) problem "run $f ended with status $(cat "$d.st$f")" ;;
+        esac
+    done
+    [ "$done_runs" = 1 ] || problem "$done_runs runs did the work, not one"
+    OUTCOME="one done, one ${other:-?}"
+    is "$d/AREAS.BBS" new_areas || problem "areas file is not the new one"
+    is "$d/Echoreap.Que" new_queue || problem "queue is not the new one"
+    [ "$(requests "$d" | wc -l)" = 2 ] || problem "$(requests "$d" | wc -l) requests, not 2"
+    has_request "$d" GONE SECRET || problem "no complete request -GONE to 2:280/2"
+    has_request "$d" ALSO OTHER || problem "no complete request -ALSO to 2:280/3"
+    local reports=0
+    for f in "$d"/NETMAIL/*.msg; do
+        [ "$(field "$f" 36 36)" = "John Doe" ] && complete_msg "$f" && reports=$((reports + 1))
+    done
+    [ "$reports" = 1 ] || problem "$reports SysOp reports, not 1"
+    [ "$(ls "$d/FAN" | grep -c '\.msg$')" = 1 ] || problem "no Dead Areas Report, or more than one"
+    [ -n "$(ls -A "$d/NETMAIL" "$d/FAN" | grep '^\.')" ] && problem "hidden files left behind"
+    [ -e "$d/Echoreap.Jnl" ] && problem "the journal left behind"
+    [ -e "$d/Echoreap.Lck" ] && problem "the run lock file left behind"
+    local logged=2
+    [ "$other" = refused ] && logged=1
+    [ "$(grep -c 'Begin Echoreap' "$d/Echoreap.Log")" = "$logged" ] ||
+        problem "the log holds $(grep -c 'Begin Echoreap' "$d/Echoreap.Log") runs, not $logged"
+    save_result "$no" "two runs started together" "pair $no"
+    [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err* "$d".st*
+}
+PAIRS=${ECHOREAP_FAULT_PAIRS:-100}
+for ((k = 1; k <= PAIRS; k += STRIDE)); do start_job pair_case; done
 wait
 
 # ---------------------------------------------------------------------------
@@ -613,7 +730,8 @@ fi
 # The summary table: one row per kind of fault, a column per outcome.
 
 OUTCOMES=("done" "nothing removed" "stopped, unchanged" "stopped, areas replaced"
-          "killed, old areas file" "killed, requests ahead" "killed, new areas file"
+          "stopped, naming failed" "killed, old areas file" "killed, requests ahead"
+          "killed, new areas file" "one done, one refused" "one done, one after"
           "loader failed" "sanitizer failed")
 declare -A COUNT
 KINDS=()
@@ -634,8 +752,8 @@ for result in "$T"/results/*; do
     fi
 done
 
-HEADS=("done" "no-op" "stop:old" "stop:new" "kill:old" "kill:req" "kill:new" "loader" "asan-rt"
-       "VIOLATED")
+HEADS=("done" "no-op" "stop:old" "stop:new" "stop:nam" "kill:old" "kill:req" "kill:new"
+       "2:refus" "2:after" "loader" "asan-rt" "VIOLATED")
 printf '\n%-38s %5s' "fault injected" "runs"
 for h in "${HEADS[@]}"; do printf ' %8s' "$h"; done
 printf '\n'
@@ -654,12 +772,19 @@ stop:old  status 1 with a fatal message; areas file unchanged, no request, repor
           or "Echoreap.$$$" left behind
 stop:new  status 1 "Error writing new Echoreap.Que file" after the areas file was
           replaced; the previous queue kept
+stop:nam  status 1 "Warning: Could not name the messages of this run (or of an
+          interrupted run); a later run will try again": the new areas file,
+          every message not named still hidden beside the journal
 kill:old  killed; the old areas file, no request written
 kill:req  killed; the old areas file, a request visible to the tosser (never
           allowed: requests keep a hidden name until the areas file is replaced)
 kill:new  killed; the new areas file with both requests complete on disk, under
           their own names or still hidden beside the journal that has the next
           run name them
+2:refus   two runs started together: one did everything, the other found the
+          run lock held and stopped with status 1, changing and logging nothing
+2:after   two runs started together: the second began after the first ended
+          and found nothing due (status 0)
 loader    the dynamic loader failed before the program started
 asan-rt   the sanitizer's runtime failed on its own system call
 VIOLATED  runs in which a property did not hold (listed above the table)

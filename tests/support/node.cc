@@ -106,6 +106,11 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
   if (!options.fake_time.empty()) {
     argv_text = {"faketime", "-f", "@" + options.fake_time};
   }
+  if (!options.strace.empty()) {
+    argv_text.insert(argv_text.end(), {"strace", "-f", "-qq", "-o", "/dev/null"});
+    argv_text.insert(argv_text.end(), options.strace.begin(), options.strace.end());
+    argv_text.push_back("--");
+  }
   argv_text.push_back(EchoreapBinary());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
 
@@ -120,7 +125,9 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
   }
   for (const auto& kv : options.env) env_text.push_back(kv.first + "=" + kv.second);
   // libfaketime is preloaded before the sanitizer runtime in sanitized builds.
-  env_text.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1");
+  // The leak checker cannot work under ptrace: traced runs go without it.
+  env_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=") +
+                     (options.strace.empty() ? "1" : "0"));
   if (std::find_if(env_text.begin(), env_text.end(), [](const std::string& e) {
         return e.rfind("TZ=", 0) == 0;
       }) == env_text.end()) {

@@ -9,6 +9,10 @@
 #   uplink 2   1:100/5   another zone, AreaFix password "old oak" (a blank in it)
 #   downlink   2:280/10  reads the echo area that holds the fanatics report
 #
+# echoreap takes crashmail's lock file (LOCKFILE, the configuration's name
+# with ".busy" added): first while crashmail LOCK holds it, when echoreap
+# must stop and change nothing, then for its real run.
+#
 # echoreap retires two areas fed by 2:280/2 and one fed by 1:100/5 at once
 # (option -I, so nothing depends on the date or on a queue file). Then:
 #   - our crashmail exports both AreaFix requests, each into a packet for its
@@ -241,6 +245,23 @@ AREA "FANATICS" 2:280/10 MSG "$DOWN/fanatics"
 EXPORT %2:280/1
 EOF
 
+# Echoreap takes the lock file crashmail keeps its configuration with.
+printf 'LOCKFILE %s 0\r\n' "$NODE/crashmail.prefs.busy" >>"$FIDO/Echoreap.Cfg"
+
+# ---------------------------------------------------------------------------
+echo "# while crashmail at our node is locked (crashmail LOCK), echoreap changes nothing"
+
+cp "$FIDO/AREAS.BBS" "$T/areas.before"
+cm_run "lock" "$NODE" LOCK
+(cd "$FIDO" && ECHOREAP_DRIVE_C=$C "$ECHOREAP" -I </dev/null >"$T/echoreap.locked" 2>&1)
+rc=$?
+cm_run "unlock" "$NODE" UNLOCK
+check "echoreap ended with status 1 (it was $rc)" test $rc -eq 1
+check "echoreap said it could not lock crashmail.prefs.busy" \
+    test "$(tail -n 1 "$T/echoreap.locked")" = "Error!  Could not lock $NODE/crashmail.prefs.busy"
+check "the areas file is unchanged" cmp -s "$T/areas.before" "$FIDO/AREAS.BBS"
+check "no message was written" test -z "$(find "$FIDO/netmail" "$FIDO/fanatic" -mindepth 1)"
+
 # ---------------------------------------------------------------------------
 echo "# echoreap retires ANCIENT.LORE, OLD.RADIO (2:280/2) and ZONE1.TRAINS (1:100/5)"
 
@@ -249,6 +270,7 @@ rc=$?
 sed 's/^/       | /' "$T/echoreap.out"
 [ $rc -eq 3 ] || abort "echoreap ended with status $rc, expected 3 (areas removed, fanatics report)"
 ok "echoreap ended with status 3"
+check "echoreap removed its crashmail.prefs.busy at the end" test ! -e "$NODE/crashmail.prefs.busy"
 
 kept=$(tr -d '\r' <"$FIDO/AREAS.BBS" | awk 'NR > 1 { print $2 }' | tr '\n' ' ')
 check "the areas file keeps FISHING and ZONE1.CHAT only (has: $kept)" \

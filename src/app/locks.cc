@@ -1,0 +1,58 @@
+#include "app/locks.h"
+
+#include <string>
+
+#include "app/report.h"
+#include "platform/host.h"
+
+namespace echoreap {
+
+int TakeRunLock(Run& run, RunLocks& locks) {
+  switch (locks.run.Take(kRunLockName)) {
+    case host::RunLock::kHeld:
+      // A dry run removes only a file it created itself.
+      locks.run.RemoveOnRelease(!run.files.DryRun() || locks.run.Created());
+      return 0;
+    case host::RunLock::kBusy:
+      run.console.PrintLine("Error!  Echoreap is already running here");
+      return 1;
+    case host::RunLock::kFailed:
+      break;
+  }
+  if (run.files.DryRun()) return 0;  // it changes nothing another run could meet
+  run.console.PrintLine(std::string("Error!  Could not lock ") + kRunLockName);
+  return 1;
+}
+
+void TakeTosserLock(Run& run, RunLocks& locks) {
+  const Settings& s = run.settings;
+  if (s.LockFile.empty() || run.files.DryRun()) return;
+  const std::string failure = "Error!  Could not lock " + s.LockFile;
+  host::HostName name;
+  if (host::Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);
+  int waited = 0;
+  int takeovers = 0;
+  for (;;) {
+    pid_t stale = 0;
+    host::LockFile::Result result = locks.tosser.TryTake(name.path, &stale);
+    if (result == host::LockFile::kTaken) return;
+    if (result == host::LockFile::kFailed) FatalExit(run, failure);
+    // A lock file whose owner has ended would keep every program out for
+    // good; one that cannot be told stale is waited for.
+    if (result == host::LockFile::kStale && takeovers < 10 &&
+        locks.tosser.RemoveStale(name.path, stale)) {
+      ++takeovers;
+      Report(run,
+             "Warning: Took over " + s.LockFile + ", left by process " + std::to_string(stale) +
+                 ", which has ended",
+             kWarning);
+      continue;
+    }
+    if (waited >= s.LockFileSeconds) FatalExit(run, failure);
+    if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
+    host::WaitOneSecond();
+    ++waited;
+  }
+}
+
+}  // namespace echoreap

@@ -1,0 +1,35 @@
+// The locks of a run: the run lock that lets one run at a time work in a
+// node directory, and the lock file (LOCKFILE) through which the node's
+// tosser and robot keep their configuration from other programs.
+#ifndef ECHOREAP_APP_LOCKS_H_
+#define ECHOREAP_APP_LOCKS_H_
+
+#include "app/context.h"
+#include "platform/locks.h"
+
+namespace echoreap {
+
+inline constexpr char kRunLockName[] = "Echoreap.Lck";
+
+// The locks a run holds until it ends; both are given up (and their files
+// removed) when the object goes, whatever ended the run.
+struct RunLocks {
+  host::RunLock run;
+  host::LockFile tosser;
+};
+
+// Takes the run lock, an exclusive flock on "Echoreap.Lck" in the current
+// directory, without waiting. Returns 0, or the exit status 1 with its
+// message printed when another run holds it or it cannot be taken. A dry
+// run that cannot create the file goes on without it.
+int TakeRunLock(Run& run, RunLocks& locks);
+
+// Takes the LOCKFILE of the settings, when one is set (not in a dry run):
+// waits for it up to LockFileSeconds, checking each second, and takes over
+// one left by a process that no longer exists. Ends the run through
+// FatalExit when it cannot be had.
+void TakeTosserLock(Run& run, RunLocks& locks);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_APP_LOCKS_H_
