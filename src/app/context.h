@@ -62,10 +62,14 @@ struct Settings {
   // whole run, and how many seconds a run waits for it.
   std::string LockFile;
   std::int16_t LockFileSeconds = 60;
+  // SYSTEMTYPE CRASHMAIL: the areas file is a crashmail configuration file.
+  bool CrashmailAreas = false;
 };
 
 // Where the storage of an area lives.
-enum class StorageKind { MsgDirectory, SquishBase, HudsonBase };
+// An area of a crashmail configuration keeps its storage, if any, in the
+// messagebase of its record; a passthrough area has none (NoStorage).
+enum class StorageKind { MsgDirectory, SquishBase, HudsonBase, NoStorage };
 
 // What the scan found on a candidate line of the areas file.
 struct AreaLine {

@@ -77,6 +77,8 @@ void ReadControlFile(Run& run) {
       if (UpperCase(value) == "QUICKBBS") {
         s.HudsonAreas = true;
         if (s.DebugMode) run.console.PrintLine("Hudson style areas list reported by AreaFix");
+      } else if (UpperCase(value) == "CRASHMAIL") {
+        s.CrashmailAreas = true;
       }
     } else if (keyword == "FORWARD_LIST") {
       if (s.ForwardLinks.size() >= static_cast<size_t>(kMaxForwardLinks)) continue;

@@ -83,6 +83,7 @@ void ReadSettingsFile(Run& run) {
     } else if (keyword == "SYSTEMTYPE") {
       std::string type = UpperCase(value);
       s.HudsonAreas = type == "HUDSON";
+      s.CrashmailAreas = type == "CRASHMAIL";
       if (type == "SQUISH") s.SquishAreas = true;
     } else if (keyword == "BLANK") {
       s.KeepEmptyReport = true;
@@ -120,6 +121,7 @@ void PrintDebugSummary(Run& run) {
     if (s.NoControlLines) out.PrintLine("MSGID, tear and Origin line creation will be suppressed");
   }
   if (s.HudsonAreas) out.PrintLine("Working with Hudson style AreasFile");
+  if (s.CrashmailAreas) out.PrintLine("Working with a crashmail configuration as AreasFile");
   if (!s.KeepPatterns.empty()) {
     std::string line = "Keep areas matching";
     for (const std::string& pattern : s.KeepPatterns) line += " " + pattern;

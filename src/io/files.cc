@@ -320,6 +320,21 @@ int FileTable::AtEndOfFile(int slot, bool* at_end) {
   return 0;
 }
 
+int FileTable::ReadRest(int slot, std::string* bytes) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
+  for (;;) {
+    if (s.read_pos < s.ahead.size()) {
+      bytes->append(s.ahead.data() + s.read_pos, s.ahead.size() - s.read_pos);
+      s.read_pos = s.ahead.size();
+    }
+    bool more;
+    if (int rc = Refill(s, &more)) return rc;
+    if (!more) return 0;
+  }
+}
+
 int FileTable::ReadLine(int slot, std::string* line) {
   if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
   Slot& s = At(slot);

@@ -68,6 +68,9 @@ class FileTable {
   template <class Unchanged>
   bool CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::string_view* line,
                       bool* has_tab);
+  // Appends every byte not yet read, as it is in the file (no line ends,
+  // NUL or Ctrl-Z looked at), up to its physical end.
+  int ReadRest(int slot, std::string* bytes);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 

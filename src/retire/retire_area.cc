@@ -152,7 +152,6 @@ bool RetireArea(Run& run, const AreaLine& area) {
            "Warning: Can't remove " + area.Tag + " from " + area.Uplink +
                "; no forwarding list exists for link",
            kWarning);
-    CopyAreaLine(run, area.Line);
     return false;
   }
   if (!s.ForwardLinks[static_cast<size_t>(link - 1)].RequestOpen) StartAreaFixRequest(run, link);
@@ -192,6 +191,8 @@ bool RetireArea(Run& run, const AreaLine& area) {
       break;
     case StorageKind::HudsonBase:
       if (s.DebugMode) run.console.PrintLine("No dupe file to remove");
+      break;
+    case StorageKind::NoStorage:
       break;
   }
   return true;

@@ -12,8 +12,8 @@ namespace echoreap {
 // Retires the area, in this order: request started (first area of its
 // uplink), removed count, SysOp report and progress line, fanatics report
 // line, "-" line, storage deletion. When no forward link has the area's
-// uplink it warns, copies the line to the temporary areas file and returns
-// false.
+// uplink it warns and returns false: the area stays, and its line is the
+// caller's to copy.
 bool RetireArea(Run& run, const AreaLine& area);
 
 // True when a *.MSG storage directory is one the node cannot do without:

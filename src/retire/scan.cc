@@ -16,6 +16,7 @@
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
+#include "retire/crashmail_areas.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
 
@@ -163,29 +164,31 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
+  if (!DecideUnusedArea(run, area, pieces.nodes)) CopyAreaLine(run, line);
+}
+
+bool DecideUnusedArea(Run& run, AreaLine& area, std::string_view node) {
+  Settings& s = run.settings;
   run.state.Queue.Prefetch(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
-    CopyAreaLine(run, line);
-    return;
+    return false;
   }
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
   NodeAddress uplink;
-  area.Uplink.assign(pieces.nodes);
+  area.Uplink.assign(node);
   ParseAddress(area.Uplink, uplink);
   if (area.Uplink.empty()) {
-    CopyAreaLine(run, line);
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
-    return;
+    return false;
   }
   FormatAddress(area.Uplink, uplink);
 
   // With a day counter of 0 the area goes before the queue is consulted, and
-  // its line is settled there: left out when it was retired, copied by
-  // RetireArea when its uplink is no forward link. Whatever its queue entry
-  // says, the line is not copied again; the entry of a retired area goes
-  // with it.
+  // its line is settled there: left out when it was retired, kept when its
+  // uplink is no forward link. Whatever its queue entry says, the line is
+  // not kept because of it; the entry of a retired area goes with it.
   bool settled = false;
   bool retired = false;
   if (s.DayCounter == 0) {
@@ -201,19 +204,29 @@ void ScanBlankedLine(Run& run, std::string_view line) {
     queue.MarkSeen(slot);
     if (settled) {
       if (retired || age >= s.DayCounter) queue.Drop(slot);
-    } else if (age < s.DayCounter) {
-      CopyAreaLine(run, line);  // still waiting
-    } else {
-      queue.Drop(slot);
-      RetireArea(run, area);
+      return retired;
     }
-  } else if (s.DayCounter > 0) {
+    if (age < s.DayCounter) return false;  // still waiting
+    queue.Drop(slot);
+    return RetireArea(run, area);
+  }
+  if (s.DayCounter > 0) {
     AddQueueEntry(run, area.Tag);
     std::string adding = "Adding " + area.Tag + " to Kill que";
     PutBytes(run, kSysopSlot, adding + "\r");
     Report(run, adding, kProgress);
-    CopyAreaLine(run, line);
+    return false;  // the area stays while it waits
   }
+  return retired;
+}
+
+void StartTemporaryAreasFile(Run& run) {
+  if (run.settings.DebugMode) run.console.PrintLine("Opening temporary output file");
+  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot))) {
+    FatalExit(run, "Error opening temporary output file");
+  }
+  run.state.TempCreated = true;
+  StartReports(run);
 }
 
 void ScanAreasFile(Run& run) {
@@ -224,12 +237,11 @@ void ScanAreasFile(Run& run) {
   }
   // What was read is what the closing may replace; see CloseRun.
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
-  if (s.DebugMode) run.console.PrintLine("Opening temporary output file");
-  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot))) {
-    FatalExit(run, "Error opening temporary output file");
+  if (s.CrashmailAreas) {
+    ScanCrashmailConfig(run);
+    return;
   }
-  run.state.TempCreated = true;
-  StartReports(run);
+  StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;
   bool first = true;

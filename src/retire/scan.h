@@ -29,6 +29,17 @@ void ScanBlankedLine(Run& run, std::string_view line);
 // kinds; the scan copies them in bulk.
 bool CopiedAsItIs(bool hudson, std::string_view line);
 
+// Opens the temporary areas file "Echoreap.$$$" and starts the reports;
+// ends the run when the file cannot be created.
+void StartTemporaryAreasFile(Run& run);
+
+// Decides about an area whose node list is the single node `node`: keeps
+// it (KEEP, no uplink, newly queued, still waiting, or its uplink is no
+// forward link), or retires it with RetireArea. True when it was retired:
+// its line is then left out of the temporary areas file; the caller copies
+// a kept one.
+bool DecideUnusedArea(Run& run, AreaLine& area, std::string_view node);
+
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);
 
