@@ -28,6 +28,7 @@ as a Markdown table.
 
 import argparse
 import datetime
+import fcntl
 import hashlib
 import json
 import os
@@ -552,7 +553,7 @@ def measure(name, params, reps, mode, a, work):
     generate(pristine, params, a.seed)
     with open(os.path.join(pristine, MANIFEST)) as f:
         manifest = json.load(f)
-    run_dir = os.path.join(work, "run")
+    run_dir = os.path.join(work, "run-quick" if a.quick else "run")
     runs, floors, storage, lists, rss = [], [], [], [], []
     codes, run_dates = set(), set()
     log("%s: %d repetitions" % (name, reps))
@@ -740,9 +741,9 @@ def report(rows, a, work):
                       "; ".join(slopes(by, SERIES, "lines", "floor_median_s",
                                        1e6)))]
         if set(EVENT_SERIES) <= by.keys():
-            line = ("Cost per event at %d lines (a retired area without "
+            line = ("Cost per event at {:,} lines (a retired area without "
                     "storage; slope between event counts): run, us: %s"
-                    % (by[EVENT_SERIES[0]]["lines"],
+                    .format(by[EVENT_SERIES[0]]["lines"]) % (
                        "; ".join(slopes(by, EVENT_SERIES, "due",
                                         "run_median_s", 1e6))))
             if "syscalls" in by[EVENT_SERIES[0]]:
@@ -750,9 +751,9 @@ def report(rows, a, work):
                     slopes(by, EVENT_SERIES, "due", "syscalls", 1))
             md += ["", line + "."]
         if set(LINE_SERIES) <= by.keys():
-            md += ["", "Cost per line at %d events (slope between sizes, "
+            md += ["", "Cost per line at {:,} events (slope between sizes, "
                    "us): run %s; floor %s."
-                   % (by[LINE_SERIES[0]]["due"],
+                   .format(by[LINE_SERIES[0]]["due"]) % (
                       "; ".join(slopes(by, LINE_SERIES, "lines",
                                        "run_median_s", 1e6)),
                       "; ".join(slopes(by, LINE_SERIES, "lines",
@@ -813,6 +814,14 @@ def main(argv):
     if unknown:
         p.error("unknown cases: " + ", ".join(sorted(unknown)))
     work = a.work = os.path.abspath(a.work)
+    os.makedirs(work, exist_ok=True)
+    # Two benchmarks in one work directory would share its run directory and
+    # each other's processors: the second one is refused.
+    lock = open(os.path.join(work, ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit("bench.py: another benchmark is running in " + work)
     out_dir = os.path.join(work, "quick") if a.quick else HERE
     os.makedirs(out_dir, exist_ok=True)
     a.csv = a.csv or os.path.join(out_dir, "results.csv")

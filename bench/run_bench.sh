@@ -53,7 +53,14 @@ mkdir -p "$work"
 status=0
 python3 "$here/bench.py" --work "$work" "${args[@]}" "$@" || status=$?
 if [ "$floor_only" = no ] && [ -s "$out/results.csv" ]; then
-  gnuplot -e "csv='$out/results.csv'; out='$out/scaling.svg'" "$here/scaling.gp"
-  echo "wrote $out/results.csv, $out/results.md, $out/scaling.svg" >&2
+  # The plot needs the series of every panel; a run of some cases only
+  # gets none.
+  if gnuplot -e "csv='$out/results.csv'; out='$work/scaling.svg.new'" "$here/scaling.gp" \
+      2>"$work/gnuplot.err"; then
+    mv "$work/scaling.svg.new" "$out/scaling.svg"
+    echo "wrote $out/results.csv, $out/results.md, $out/scaling.svg" >&2
+  else
+    echo "wrote $out/results.csv, $out/results.md; no plot (see $work/gnuplot.err)" >&2
+  fi
 fi
 exit $status
