@@ -25,11 +25,14 @@ series(c) = inseries(0) ? column(c) : NaN
 least(dummy) = inseries(0) ? column("floor_median_s") + column("storage_floor_median_s") : NaN
 only(n, c) = (strcol("case") eq n) ? column(c) : NaN
 # Time against lines at a fixed number of events, and against events at a
-# fixed number of lines (a retired area without storage is one event).
-atevents(c) = (strcol("case") eq "events-10k-5k" || strcol("case") eq "events-100k-5k" || \
-               strcol("case") eq "events-1M-5k") ? column(c) : NaN
-atlines(c) = (strcol("case") eq "events-1M-500" || strcol("case") eq "events-1M-5k" || \
-              strcol("case") eq "events-1M-50k") ? column(c) : NaN
+# fixed number of lines (a retired area without storage is one event). The
+# rows of such a series do not follow one another in the file, and a line
+# through undefined points breaks, so each series is read on its own, its
+# rows sorted by x (column 2 is "lines", column 4 "due").
+series_rows(pattern, key) = sprintf("< (head -n 1 '%s'; grep -E '^(%s),' '%s' | sort -t, -k%d,%dg)", \
+    csv, pattern, csv, key, key)
+at_events = series_rows("events-10k-5k|events-100k-5k|events-1M-5k", 2)
+at_lines = series_rows("events-1M-500|events-1M-5k|events-1M-50k", 4)
 
 set multiplot layout 1,3 title "echoreap: cost against the size of the areas file (medians)"
 
@@ -56,19 +59,19 @@ plot csv using "lines":(series("run_median_s")) with linespoints lw 2 pt 7 \
          title "run, 50,000 netmail messages, none due", \
      csv using "lines":(only("netmail-100", "run_median_s")) with points pt 12 ps 1.6 \
          title "run, 100 netmail messages, none due", \
-     csv using "lines":(atevents("run_median_s")) with linespoints lw 2 pt 6 \
+     at_events using "lines":"run_median_s" with linespoints lw 2 pt 6 \
          title "run, 5,000 due areas without storage", \
      csv using "lines":(only("hub-due5k-nodir", "run_median_s")) with points pt 8 ps 1.6 \
          title "run, hub: 5,000 due without storage, 10,000 newly queued", \
      csv using "lines":(only("hub-stale-97k", "run_median_s")) with points pt 10 ps 1.6 \
          title "run, hub: 97,000 stale queue entries, 1,000 due without storage"
 
-set title "run time against events at a fixed number of lines"
+set title "run time against events at 1,000,000 lines"
 set xlabel "due areas without storage (events)"
 set key outside below Left reverse opaque font ",10"
-plot csv using "due":(atlines("run_median_s")) with linespoints lw 2 pt 7 \
+plot at_lines using "due":"run_median_s" with linespoints lw 2 pt 7 \
          title "echoreap run", \
-     csv using "due":(atlines("floor_median_s")) with linespoints lw 2 dt 2 pt 5 \
+     at_lines using "due":"floor_median_s" with linespoints lw 2 dt 2 pt 5 \
          title "floor: dd conv=fsync of the areas file"
 set xlabel "lines in the areas file"
 
