@@ -89,13 +89,21 @@ LOG C:\\FIDO\\ECHOREAP.LOG
 LOCKFILE $NODE/crashmail.prefs.busy 0
 EOF
 
-# post DIR FROM TO [crashwrite arguments]: a packet from FROM to TO in DIR
+# post DIR FROM TO TEXT [crashwrite arguments]: a packet from FROM to TO in
+# DIR, with the one line TEXT
 post() {
     local dir=$1 from=$2 to=$3
-    shift 3
-    echo "a line of text" >"$T/text"
+    echo "$4" >"$T/text"
+    shift 4
     crashwrite DIR "$dir" FROMNAME "Some One" FROMADDR "$from" TOADDR "$to" TEXT "$T/text" "$@" \
         >/dev/null || abort "crashwrite failed"
+}
+# new_echo_links: the links of NEW.ECHO in our crashmail's configuration
+new_echo_links() { area_links "$NODE/crashmail.prefs" | grep '^NEW.ECHO '; }
+# areafix_from_downlink LINE: the downlink's AreaFix request, tossed at our node
+areafix_from_downlink() {
+    post "$NODE/in" 2:280/10 2:280/1 "$1" TONAME AreaFix SUBJECT DOWNPW
+    cm_run "our node" "$NODE" TOSS
 }
 # echoreap_at TIME ARGS...: echoreap in our node's directory, the clock at TIME
 echoreap_at() {
@@ -108,26 +116,16 @@ echoreap_at() {
 # ---------------------------------------------------------------------------
 echo "# the uplink's echomail makes our crashmail add NEW.ECHO; the downlink comes and goes"
 
-post "$NODE/in" 2:280/2 2:280/1 AREA NEW.ECHO SUBJECT "first" ORIGIN "the uplink"
+post "$NODE/in" 2:280/2 2:280/1 "a line of text" AREA NEW.ECHO SUBJECT "first" ORIGIN "the uplink"
 cm_run "our node" "$NODE" TOSS
 check "our crashmail added NEW.ECHO by itself" \
     grep -qF "Unknown area NEW.ECHO -- auto-adding" "$NODE/crashmail.log"
-check "NEW.ECHO is a passthrough area fed by 2:280/2" \
-    test "$(area_links "$NODE/crashmail.prefs" | grep '^NEW.ECHO ')" = "NEW.ECHO 2:280/2"
+check "NEW.ECHO is a passthrough area fed by 2:280/2" test "$(new_echo_links)" = "NEW.ECHO 2:280/2"
 
-echo "+NEW.ECHO" >"$T/text"
-crashwrite DIR "$NODE/in" FROMNAME "Down Sysop" FROMADDR 2:280/10 TONAME AreaFix TOADDR 2:280/1 \
-    SUBJECT DOWNPW TEXT "$T/text" >/dev/null
-cm_run "our node" "$NODE" TOSS
-check "the downlink subscribed to NEW.ECHO" \
-    test "$(area_links "$NODE/crashmail.prefs" | grep '^NEW.ECHO ')" = "NEW.ECHO 2:280/10 2:280/2"
-
-echo "-NEW.ECHO" >"$T/text"
-crashwrite DIR "$NODE/in" FROMNAME "Down Sysop" FROMADDR 2:280/10 TONAME AreaFix TOADDR 2:280/1 \
-    SUBJECT DOWNPW TEXT "$T/text" >/dev/null
-cm_run "our node" "$NODE" TOSS
-check "the downlink left NEW.ECHO; only its feed is left" \
-    test "$(area_links "$NODE/crashmail.prefs" | grep '^NEW.ECHO ')" = "NEW.ECHO 2:280/2"
+areafix_from_downlink "+NEW.ECHO"
+check "the downlink subscribed to NEW.ECHO" test "$(new_echo_links)" = "NEW.ECHO 2:280/10 2:280/2"
+areafix_from_downlink "-NEW.ECHO"
+check "the downlink left NEW.ECHO; only its feed is left" test "$(new_echo_links)" = "NEW.ECHO 2:280/2"
 check "crashmail at our node worked without complaint" cm_quiet node "$NODE"
 rm -f "$FIDO"/netmail/*.msg  # the AreaFix answers to the downlink
 cp "$NODE/crashmail.prefs" "$T/prefs.before"
@@ -190,7 +188,7 @@ echo "# our crashmail no longer knows NEW.ECHO"
 
 check "crashexport lists no NEW.ECHO" \
     sh -c "crashexport '$NODE/crashmail.prefs' '$T/areas.out' AREASBBS && ! grep -q NEW.ECHO '$T/areas.out'"
-post "$NODE/in" 2:280/2 2:280/1 AREA NEW.ECHO SUBJECT "late" ORIGIN "the uplink"
+post "$NODE/in" 2:280/2 2:280/1 "a line of text" AREA NEW.ECHO SUBJECT "late" ORIGIN "the uplink"
 cm_run "our node" "$NODE" TOSS
 check "mail for NEW.ECHO found no area and took the auto-add way again" \
     test "$(grep -cF "Unknown area NEW.ECHO -- auto-adding" "$NODE/crashmail.log")" -eq 2
