@@ -69,9 +69,8 @@ bool ReadNetNode(std::string_view text, NodeAddress* node) {
 }
 
 bool IsAreaKeyword(std::string_view keyword) {
-  for (const char* k : {"EXPORT", "IMPORT", "BANNED", "DESCRIPTION", "GROUP", "KEEPNUM",
-                        "KEEPDAYS", "UNCONFIRMED", "MANDATORY", "DEFREADONLY", "IGNOREDUPES",
-                        "IGNORESEENBY"}) {
+  for (const char* k : {"EXPORT", "IMPORT", "BANNED", "DESCRIPTION", "GROUP", "KEEPNUM", "KEEPDAYS",
+                        "UNCONFIRMED", "MANDATORY", "DEFREADONLY", "IGNOREDUPES", "IGNORESEENBY"}) {
     if (keyword == k) return true;
   }
   return false;
@@ -216,8 +215,8 @@ void CheckNetmailArea(Run& run, const CrashmailConfig& config) {
     if (other_kind == nullptr) other_kind = &area;
   }
   if (other_kind != nullptr) {
-    FatalExit(run, "Error!  The NETMAIL area " + other_kind->Tag + " of " + s.AreasFile +
-                       " is a " + other_kind->Messagebase + " area, not a *.MSG area");
+    FatalExit(run, "Error!  The NETMAIL area " + other_kind->Tag + " of " + s.AreasFile + " is a " +
+                       other_kind->Messagebase + " area, not a *.MSG area");
   }
   FatalExit(run, "Error!  No NETMAIL area of " + s.AreasFile + " is the netmail directory " +
                      s.NetmailDir);
@@ -227,8 +226,8 @@ void CheckNetmailArea(Run& run, const CrashmailConfig& config) {
 // write ends the run, as for a kept line of an areas file.
 void WriteNewConfig(Run& run, std::string_view bytes) {
   if (!Guarded(run, run.files.WriteText(kTempSlot, bytes))) {
-    FatalExit(run, "Error writing temporary output file; " + run.settings.AreasFile +
-                       " left unchanged");
+    FatalExit(run,
+              "Error writing temporary output file; " + run.settings.AreasFile + " left unchanged");
   }
 }
 

@@ -27,8 +27,8 @@ namespace echoreap {
 
 // A NODE line and the lines that belong to it.
 struct CrashmailNode {
-  std::string Address;  // normal text form; empty when the line names no node
-  bool Passive = false;  // the flag PASSIVE: echomail is not sent to it
+  std::string Address;       // normal text form; empty when the line names no node
+  bool Passive = false;      // the flag PASSIVE: echomail is not sent to it
   std::string RemoteAfName;  // of its REMOTEAF line: the name of its robot
   std::string RemoteAfPassword;
 };
@@ -38,10 +38,11 @@ enum class CrashmailAreaKind { Echo, Netmail, Local };
 // An AREA, NETMAIL or LOCALAREA record.
 struct CrashmailArea {
   CrashmailAreaKind Kind = CrashmailAreaKind::Echo;
-  std::string Tag;  // as written, quotes removed
+  std::string Tag;          // as written, quotes removed
   std::string Messagebase;  // "MSG", "JAM", ... as written; empty: passthrough
   std::string Path;
-  std::vector<size_t> Lines;  // its lines (indices into CrashmailConfig::Lines), its first line first
+  std::vector<size_t>
+      Lines;  // its lines (indices into CrashmailConfig::Lines), its first line first
   // The nodes of its EXPORT lines, abbreviations expanded, in normal text
   // form, each once, in the order first met.
   std::vector<std::string> Nodes;
@@ -52,8 +53,8 @@ struct CrashmailArea {
 
 struct CrashmailConfig {
   std::vector<std::string_view> Lines;  // every line of the file with its line end
-  std::vector<CrashmailArea> Areas;  // in file order
-  std::vector<CrashmailNode> Nodes;  // in file order
+  std::vector<CrashmailArea> Areas;     // in file order
+  std::vector<CrashmailNode> Nodes;     // in file order
 };
 
 // Reads the bytes of a crashmail configuration file. The views point into

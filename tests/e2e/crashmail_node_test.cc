@@ -136,8 +136,9 @@ TEST(CrashmailNode, RetiresPassthroughRecordsAndKeepsEveryOtherByte) {
 // AREAS.BBS line, and SYSTEMTYPE CRASHMAIL may come from Echoreap.Cfg.
 TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
   ScratchDir node;
-  const std::string control = CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE crashmail.prefs",
-                                    "SYSOP Ina Sysop", "FORWARD_LIST * UPLINK1.NA 2:280/2 SECRET"});
+  const std::string control =
+      CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE crashmail.prefs", "SYSOP Ina Sysop",
+            "FORWARD_LIST * UPLINK1.NA 2:280/2 SECRET"});
   const std::string prefs = CrLf({
       "NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"",
       "NODE 2:280/2 \"\" \"\"",
@@ -170,8 +171,8 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
   r = RunEchoreapIn(node.path(), {}, due.Options());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(node.Read("crashmail.prefs"),
-            CrLf({"NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"", "NODE 2:280/2 \"\" \"\"", "; stays",
-                  "AREA \"BUSY\" 2:280/1", "EXPORT %2:280/2 3"}));
+            CrLf({"NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"", "NODE 2:280/2 \"\" \"\"",
+                  "; stays", "AREA \"BUSY\" 2:280/1", "EXPORT %2:280/2 3"}));
   EXPECT_EQ(node.Read("crashmail.prefs.Bak"), prefs);
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
             Netmail("AreaFix", "SECRET", 257, due, "2:280/1", {280, 1}, {280, 2}, "-QUIET\r"));
@@ -184,8 +185,8 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
 TEST(CrashmailNode, NetmailDirectoryMustBeAMsgNetmailArea) {
   struct Case {
     std::string netmail_lines;  // crashmail's NETMAIL lines; $ is the node's path
-    std::string netmail;         // NETMAIL of AreaFix.Ctl
-    std::string error;           // the last console line; empty: the run goes on
+    std::string netmail;        // NETMAIL of AreaFix.Ctl
+    std::string error;          // the last console line; empty: the run goes on
   } cases[] = {
       {"", "NETMAIL",
        "Error!  No NETMAIL area of crashmail.prefs is the netmail directory NETMAIL\\"},
@@ -193,7 +194,8 @@ TEST(CrashmailNode, NetmailDirectoryMustBeAMsgNetmailArea) {
        "Error!  No NETMAIL area of crashmail.prefs is the netmail directory NETMAIL\\"},
       {"NETMAIL \"NET\" 2:280/1 JAM \"NETMAIL\"\n", "NETMAIL",
        "Error!  The NETMAIL area NET of crashmail.prefs is a JAM area, not a *.MSG area"},
-      {"NETMAIL \"NETJAM\" 2:280/1 JAM \"other\"\nnetmail \"NETMAIL\" 2:280/1 msg \"$/sub/../NETMAIL\"\n",
+      {"NETMAIL \"NETJAM\" 2:280/1 JAM \"other\"\nnetmail \"NETMAIL\" 2:280/1 msg "
+       "\"$/sub/../NETMAIL\"\n",
        "NETMAIL", ""},
       {"NETMAIL \"NETMAIL\" 2:280/1 MSG \"$/NETMAIL\"\n", "C:\\netmail\\", ""},
       {"NETMAIL \"NETMAIL\" 2:280/1 MSG \"./NETMAIL/\"\n", "netmail", ""},
@@ -205,9 +207,9 @@ TEST(CrashmailNode, NetmailDirectoryMustBeAMsgNetmailArea) {
     for (size_t at = lines.find('$'); at != std::string::npos; at = lines.find('$')) {
       lines.replace(at, 1, node.path());
     }
-    node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL " + c.netmail,
-                                    "AREASFILE crashmail.prefs", "SYSTEMTYPE CRASHMAIL",
-                                    "FORWARD_LIST * UPLINK1.NA 2:280/2 SECRET"}));
+    node.Write("AreaFix.Ctl",
+               CrLf({"ADDRESS 2:280/1", "NETMAIL " + c.netmail, "AREASFILE crashmail.prefs",
+                     "SYSTEMTYPE CRASHMAIL", "FORWARD_LIST * UPLINK1.NA 2:280/2 SECRET"}));
     node.Write("crashmail.prefs",
                "NODE 2:280/2 \"\" \"\"\n" + lines + "AREA \"QUIET\" 2:280/1\nEXPORT %2:280/2\n");
     node.MakeDir("NETMAIL");
@@ -215,7 +217,8 @@ TEST(CrashmailNode, NetmailDirectoryMustBeAMsgNetmailArea) {
     node.MakeDir("sub");
     Tree before = TreeOf(node);
     const Moment at{2026, 12, 21};
-    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options({{"ECHOREAP_DRIVE_C", node.path()}}));
+    ProgramResult r =
+        RunEchoreapIn(node.path(), {"-I"}, at.Options({{"ECHOREAP_DRIVE_C", node.path()}}));
     if (c.error.empty()) {
       EXPECT_EQ(r.status, 2);
       EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));

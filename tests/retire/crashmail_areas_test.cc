@@ -56,7 +56,8 @@ TEST(CrashmailExportNode, FullAddressesAndAbbreviations) {
 }
 
 TEST(CrashmailSpecialAreas, BadAndTemplatesInAnyCase) {
-  for (const char* tag : {"BAD", "bad", "DEFAULT", "Default", "DEFAULT_A", "default_ab", "DEFAULT_"}) {
+  for (const char* tag :
+       {"BAD", "bad", "DEFAULT", "Default", "DEFAULT_A", "default_ab", "DEFAULT_"}) {
     EXPECT_TRUE(IsCrashmailSpecialArea(tag)) << tag;
   }
   for (const char* tag : {"BADS", "DEFAULTS", "MY.DEFAULT", "DEFAULT.A", "", "XBAD"}) {
@@ -69,26 +70,26 @@ TEST(CrashmailSpecialAreas, BadAndTemplatesInAnyCase) {
 // belong to no record.
 TEST(CrashmailConfigReader, RecordsNodesAndFlags) {
   const std::string file =
-      "SYSOP \"Ina Sysop\"\n"                            // 0
-      "NODE 2:280/2 \"\" \"\" AUTOADD passive\n"           // 1
-      "REMOTEAF \"AreaMgr\" \"UPPW\"\n"                   // 2
-      "NODE 2:280/10 \"ZIP\" \"pw\" NOTIFY\n"             // 3
-      "NETMAIL \"NETMAIL\" 2:280/1 MSG \"/fido/net\"\n"   // 4
-      "; comment\n"                                      // 5
-      "AREA \"ONE\" 2:280/1.0\n"                          // 6
-      "EXPORT %2:280/2.0\n"                              // 7
-      "NODE 2:2/2 \"\" \"\"\n"                              // 8
-      "\tEXPORT 2:2/2 1 .5 3/2 2:280/2\r\n"              // 9
-      "  ; indented comment\n"                           // 10
-      "   area Two 2:280/1\n"                            // 11
-      "description \"two words\"\n"                       // 12
-      "MaxPktSize 50\n"                                  // 13
-      "mandatory\n"                                      // 14
+      "SYSOP \"Ina Sysop\"\n"                                  // 0
+      "NODE 2:280/2 \"\" \"\" AUTOADD passive\n"               // 1
+      "REMOTEAF \"AreaMgr\" \"UPPW\"\n"                        // 2
+      "NODE 2:280/10 \"ZIP\" \"pw\" NOTIFY\n"                  // 3
+      "NETMAIL \"NETMAIL\" 2:280/1 MSG \"/fido/net\"\n"        // 4
+      "; comment\n"                                            // 5
+      "AREA \"ONE\" 2:280/1.0\n"                               // 6
+      "EXPORT %2:280/2.0\n"                                    // 7
+      "NODE 2:2/2 \"\" \"\"\n"                                 // 8
+      "\tEXPORT 2:2/2 1 .5 3/2 2:280/2\r\n"                    // 9
+      "  ; indented comment\n"                                 // 10
+      "   area Two 2:280/1\n"                                  // 11
+      "description \"two words\"\n"                            // 12
+      "MaxPktSize 50\n"                                        // 13
+      "mandatory\n"                                            // 14
       "AREA \"LOCAL.BASE\" 2:280/1 JAM \"/fido/jam/local\"\n"  // 15
-      "EXPORT 2:280/2 UNCONFIRMED\n"                     // 16: a word that is no node
-      "UNCONFIRMED\n"                                    // 17
-      "LOCALAREA \"MINE\" 2:280/1 MSG \"/fido/mine\"\n"   // 18
-      "GROUP A";                                         // 19: no line end
+      "EXPORT 2:280/2 UNCONFIRMED\n"                           // 16: a word that is no node
+      "UNCONFIRMED\n"                                          // 17
+      "LOCALAREA \"MINE\" 2:280/1 MSG \"/fido/mine\"\n"        // 18
+      "GROUP A";                                               // 19: no line end
   CrashmailConfig config = ReadCrashmailConfig(file);
   ASSERT_EQ(config.Lines.size(), 20u);
   EXPECT_EQ(config.Lines[9], "\tEXPORT 2:2/2 1 .5 3/2 2:280/2\r\n");
@@ -107,8 +108,7 @@ TEST(CrashmailConfigReader, RecordsNodesAndFlags) {
   EXPECT_EQ(one.Tag, "ONE");
   EXPECT_EQ(one.Messagebase, "");
   EXPECT_EQ(one.Lines, (std::vector<size_t>{6, 7, 9}));
-  EXPECT_EQ(one.Nodes,
-            (std::vector<std::string>{"2:280/2", "2:2/2", "2:2/1", "2:2/1.5", "2:3/2"}));
+  EXPECT_EQ(one.Nodes, (std::vector<std::string>{"2:280/2", "2:2/2", "2:2/1", "2:2/1.5", "2:3/2"}));
   EXPECT_EQ(one.UnreadableLine, 0u);
 
   const CrashmailArea& two = config.Areas[2];
@@ -141,8 +141,8 @@ TEST(CrashmailConfigReader, RecordsNodesAndFlags) {
 
 // A node listed twice, once with a point 0 or another modifier, counts once.
 TEST(CrashmailConfigReader, NodeListedTwiceCountsOnce) {
-  CrashmailConfig config = ReadCrashmailConfig(
-      "AREA \"T\" 2:280/1.0\nEXPORT %2:280/2.0 !2:280/2\nEXPORT @2:280/2 2\n");
+  CrashmailConfig config =
+      ReadCrashmailConfig("AREA \"T\" 2:280/1.0\nEXPORT %2:280/2.0 !2:280/2\nEXPORT @2:280/2 2\n");
   ASSERT_EQ(config.Areas.size(), 1u);
   EXPECT_EQ(config.Areas[0].Nodes, (std::vector<std::string>{"2:280/2"}));
 }
