@@ -354,6 +354,43 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
                     });
 }
 
+// The file of retired areas is replaced like the queue: when the new one
+// cannot be written the run stops with status 1 and the old one stays at its
+// name and as the backup; one that cannot be read stops the run before
+// anything is done.
+TEST(HubQuarantine, FileThatCannotBeWrittenOrReadStopsTheRun) {
+  ScratchDir node;
+  const std::string areas = CrLf({"; areas", "#MSG\\Q1 Q1 2:280/2"});
+  const std::string retired = CrLf({"Q9 12-20-2026"});
+  node.Write("AreaFix.Ctl", kTwoUplinks);
+  node.Write("Echoreap.Cfg", CrLf({"QUARANTINE 30"}));
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Ret", retired);
+  node.Write("MSG/Q1/2.msg", "x");
+  node.MakeDir("NETMAIL");
+  node.MakeDir("Echoreap.Re$");  // the new file cannot be created
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\nError writing new Echoreap.Ret file\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("Echoreap.Ret"), retired);
+  EXPECT_EQ(node.Read("Echoreap.Ret.Bak"), retired);
+  EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas"}));  // the area went all the same
+
+  ScratchDir unreadable;
+  unreadable.Write("AreaFix.Ctl", kTwoUplinks);
+  unreadable.Write("Echoreap.Cfg", CrLf({"QUARANTINE 30"}));
+  unreadable.Write("AREAS.BBS", areas);
+  unreadable.MakeDir("Echoreap.Ret");  // there, but no file to read
+  unreadable.MakeDir("NETMAIL");
+  auto before = unreadable.Snapshot();
+  r = RunEchoreapIn(unreadable.path(), {"-I"}, kAt.Options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\nError!  Could not read Echoreap.Ret\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(unreadable.Snapshot(), before);
+}
+
 // Every feature shows in the dry run as in the real run, and the dry run
 // changes nothing.
 TEST(HubDryRun, ShowsEveryFeatureAndChangesNothing) {
