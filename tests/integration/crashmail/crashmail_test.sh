@@ -484,30 +484,22 @@ NODE 2:280/2 "" ""
 NODE 2:280/3 "" ""
 NETMAIL "NETMAIL" 2:280/1 MSG "$HFIDO/netmail"
 EOF
-cm_system "$HUP2" 2:280/2 "Area Manager" <<EOF
-NODE 2:280/1 "" ""
-AREAFIXINFO "SECRET" "A" "" ""
-NODE 2:280/99 "" ""
-NETMAIL "NETMAIL" 2:280/2 MSG "$HUP2/net"
-AREA "SHARED.FEED" 2:280/2
-EXPORT %2:280/99 2:280/1
-GROUP A
-AREA "PASSIVE.ONLY" 2:280/2
-EXPORT %2:280/99 2:280/1
-GROUP A
-EOF
-cm_system "$HUP3" 2:280/3 <<EOF
-NODE 2:280/1 "" ""
-AREAFIXINFO "OTHER" "A" "" ""
-NODE 2:280/99 "" ""
-NETMAIL "NETMAIL" 2:280/3 MSG "$HUP3/net"
-AREA "SHARED.FEED" 2:280/3
-EXPORT %2:280/99 2:280/1
-GROUP A
-AREA "STILL.READ" 2:280/3
-EXPORT %2:280/99 2:280/1
-GROUP A
-EOF
+# cm_uplink DIR AKA PASSWORD ROBOT AREA...: an uplink of 2:280/1 whose AreaFix
+# answers ROBOT, feeding it the areas, each also read by the uplink's own
+# downlink (net/99, write-only)
+cm_uplink() {
+    local d=$1 aka=$2 password=$3 robot=$4 area down=${2%/*}/99
+    shift 4
+    {
+        printf 'NODE 2:280/1 "" ""\nAREAFIXINFO "%s" "A" "" ""\nNODE %s "" ""\n' "$password" "$down"
+        printf 'NETMAIL "NETMAIL" %s MSG "%s"\n' "$aka" "$d/net"
+        for area; do
+            printf 'AREA "%s" %s\nEXPORT %%%s 2:280/1\nGROUP A\n' "$area" "$aka" "$down"
+        done
+    } | cm_system "$d" "$aka" "$robot"
+}
+cm_uplink "$HUP2" 2:280/2 SECRET "Area Manager" SHARED.FEED PASSIVE.ONLY
+cm_uplink "$HUP3" 2:280/3 OTHER AreaFix SHARED.FEED STILL.READ
 
 (cd "$HFIDO" && ECHOREAP_DRIVE_C=$H/c "$ECHOREAP" -I </dev/null >"$H/echoreap.out" 2>&1)
 rc=$?
