@@ -1,7 +1,7 @@
 // The settings of a hub node, each switched on by its own keyword of
 // "Echoreap.Cfg": passive links, shared feeds, robot names, the warning
 // before retirement and the quarantine of retired areas. Left at their
-// defaults, a run is what it is without them.
+// defaults they change nothing.
 #ifndef ECHOREAP_HUB_HUB_SETTINGS_H_
 #define ECHOREAP_HUB_HUB_SETTINGS_H_
 
