@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fido/address.h"
+#include "hub/hub_settings.h"
+#include "hub/hub_state.h"
 #include "io/files.h"
 #include "msg/header.h"
 #include "platform/locks.h"
@@ -62,6 +64,7 @@ struct Settings {
   // whole run, and how many seconds a run waits for it.
   std::string LockFile;
   std::int16_t LockFileSeconds = 60;
+  HubSettings Hub;  // PASSIVE, SHAREDFEEDS, ROBOT, WARN, QUARANTINE
   // SYSTEMTYPE CRASHMAIL: the areas file is a crashmail configuration file.
   bool CrashmailAreas = false;
 };
@@ -78,6 +81,13 @@ struct AreaLine {
   std::string StoragePath;
   StorageKind Kind = StorageKind::MsgDirectory;
   std::string Uplink;  // normal text form
+  // Shared feeds: the further forward links that feed the area, after Uplink.
+  std::vector<std::string> MoreUplinks;
+  // The passive links discounted in the area's node list.
+  std::vector<std::string> PassiveLinks;
+  // The area was retired before and came back within the quarantine: the
+  // date of that retirement.
+  std::string CameBackFrom;
 };
 
 struct RunState {
@@ -118,6 +128,7 @@ struct RunState {
   // the first check of a storage directory: they do not change during the run.
   std::vector<host::FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
+  HubState Hub;  // retired areas remembered, areas about to go
 };
 
 // The console: standard output, or a text when a test captures it.

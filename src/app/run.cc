@@ -7,6 +7,7 @@
 #include "app/report.h"
 #include "config/control.h"
 #include "config/settings.h"
+#include "hub/quarantine.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "retire/close.h"
@@ -70,6 +71,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
   ReadKillQueue(run);
+  ReadRetiredAreas(run);
   ScanAreasFile(run);
   return CloseRun(run);
 }

@@ -3,6 +3,7 @@
 #include "app/options.h"
 #include "app/report.h"
 #include "config/control.h"
+#include "hub/hub_keywords.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "io/number.h"
@@ -95,6 +96,8 @@ void ReadSettingsFile(Run& run) {
       AddKeepPatterns(line, &s.KeepPatterns);
     } else if (keyword == "LOCKFILE") {
       ReadLockFileSetting(line, value, &s);
+    } else {
+      ReadHubKeyword(run, keyword, line);
     }
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
@@ -127,6 +130,7 @@ void PrintDebugSummary(Run& run) {
     for (const std::string& pattern : s.KeepPatterns) line += " " + pattern;
     out.PrintLine(line);
   }
+  PrintHubSummary(run);
   out.PrintLine("'AreasFile' will be " + s.AreasFile);
 }
 

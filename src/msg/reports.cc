@@ -2,6 +2,7 @@
 
 #include "app/report.h"
 #include "fido/address.h"
+#include "hub/hub_keywords.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
@@ -56,10 +57,14 @@ void StartAreaFixRequest(Run& run, int link) {
   Settings& s = run.settings;
   ForwardLink& fl = s.ForwardLinks[static_cast<size_t>(link - 1)];
   MessageHeader& h = run.state.Header;
-  if (s.DebugMode) run.console.PrintLine("Starting AreaFix message to " + fl.Address);
+  if (s.DebugMode) {
+    std::string robot = RobotNameFor(s, fl.Address);
+    run.console.PrintLine("Starting AreaFix message to " + fl.Address +
+                          (robot == "AreaFix" ? std::string() : " for " + robot));
+  }
   ParseInto(s.OwnAddress, h.orig);
   ParseInto(fl.Address, h.dest);
-  h.toUserName = "AreaFix";
+  h.toUserName = RobotNameFor(s, fl.Address);
   h.subject = fl.Password;
   h.Attribute = kAttrPrivate | kAttrLocal | (s.KillSentRequests ? kAttrKillSent : 0);
   CreateMessage(run, s.NetmailDir, {MessageKind::kRequest, link});

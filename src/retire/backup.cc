@@ -69,8 +69,9 @@ bool BackupIsTheFile(const std::string& file_path, const std::string& backup_pat
 
 }  // namespace
 
-void BackupFile(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+void BackupFile(Run& run, const std::string& name) { BackupFileAs(run, name, BackupName(name)); }
+
+void BackupFileAs(Run& run, const std::string& name, const std::string& backup) {
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   if (Guarded(run, run.files.RenameFile(name, backup))) {
@@ -79,8 +80,9 @@ void BackupFile(Run& run, const std::string& name) {
   }
 }
 
-bool KeepBackup(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+bool KeepBackup(Run& run, const std::string& name) { return KeepBackupAs(run, name, BackupName(name)); }
+
+bool KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   host::HostName file, copy;
   if (!run.files.DryRun() && host::Resolve(name, &file) == 0 && file.exists &&
       host::Resolve(backup, &copy) == 0 && copy.exists &&

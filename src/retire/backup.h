@@ -21,6 +21,8 @@ std::string BackupName(std::string_view name);
 // rename form, for a file that is not replaced by a new one. Failures are
 // trapped but not reported.
 void BackupFile(Run& run, const std::string& name);
+// The same with a backup name of the caller's.
+void BackupFileAs(Run& run, const std::string& name, const std::string& backup);
 
 // The first half of a replacement: deletes an older backup and gives the
 // file's contents the backup name as a second name (a copy where the file
@@ -28,6 +30,8 @@ void BackupFile(Run& run, const std::string& name);
 // Prints the same debug lines as BackupFile. True when the backup holds the
 // file; false when it could not be made or the file does not exist.
 bool KeepBackup(Run& run, const std::string& name);
+// The same with a backup name of the caller's.
+bool KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. Returns a DOS error

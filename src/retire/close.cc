@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "app/report.h"
+#include "hub/due_soon.h"
+#include "hub/quarantine.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
@@ -185,9 +187,12 @@ int CloseRun(Run& run) {
   }
   Report(run, RemovedCountText(st.RemovedCount), kProgress);
   WriteKillQueue(run);
+  WriteRetiredAreas(run);
+  // A report that warns of areas about to go is kept as with BLANK.
+  const bool keep_report = s.KeepEmptyReport || WriteDueSoonSection(run);
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
-  if (s.KeepEmptyReport || st.RemovedCount > 0) {
+  if (keep_report || st.RemovedCount > 0) {
     // The areas file is replaced by now; a report whose end could not be
     // written is told about, since the exit status cannot say it.
     for (const std::string& failed : run.files.FailedWrites()) {
@@ -197,7 +202,7 @@ int CloseRun(Run& run) {
       }
     }
   }
-  if (!s.KeepEmptyReport && st.RemovedCount == 0) {
+  if (!keep_report && st.RemovedCount == 0) {
     if (s.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
     DiscardMessage(run, kSysopSlot);
   } else if (st.RemovedCount == 0) {

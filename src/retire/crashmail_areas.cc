@@ -1,9 +1,13 @@
 #include "retire/crashmail_areas.h"
 
+#include <algorithm>
+
 #include "app/report.h"
+#include "hub/hub_keywords.h"
 #include "io/errors.h"
 #include "io/text.h"
 #include "platform/host.h"
+#include "retire/area_use.h"
 #include "retire/retire_area.h"
 #include "retire/scan.h"
 
@@ -231,6 +235,31 @@ void WriteNewConfig(Run& run, std::string_view bytes) {
   }
 }
 
+// What crashmail's NODE records tell about the links: a node with the flag
+// PASSIVE (crashmail's %PAUSE) is a passive link, as if PASSIVE listed it;
+// the REMOTEAF name of a forward link names its robot, as ROBOT would,
+// unless a ROBOT line of Echoreap.Cfg names one already. The password of
+// REMOTEAF is not used: FORWARD_LIST gives it.
+void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
+  Settings& s = run.settings;
+  for (const CrashmailNode& node : config.Nodes) {
+    if (node.Address.empty()) continue;
+    if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
+    if (node.RemoteAfName.empty()) continue;
+    bool forward = std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
+                               [&](const ForwardLink& link) { return link.Address == node.Address; });
+    bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
+                             [&](const RobotName& robot) { return robot.Address == node.Address; });
+    if (!forward || named) continue;
+    if (node.RemoteAfName.size() > kRobotNameLimit) {
+      Report(run, "Warning: Ignoring REMOTEAF name longer than 35 characters: " + node.RemoteAfName,
+             kWarning);
+      continue;
+    }
+    s.Hub.Robots.push_back({node.Address, node.RemoteAfName});
+  }
+}
+
 }  // namespace
 
 void ScanCrashmailConfig(Run& run) {
@@ -238,6 +267,7 @@ void ScanCrashmailConfig(Run& run) {
   if (int rc = run.files.ReadRest(kReadSlot, &bytes)) RaiseError(rc);
   CrashmailConfig config = ReadCrashmailConfig(bytes);
   CheckNetmailArea(run, config);
+  TakeNodeSettings(run, config);
   StartTemporaryAreasFile(run);
   std::vector<bool> removed(config.Lines.size(), false);
   for (const CrashmailArea& record : config.Areas) {
@@ -255,12 +285,16 @@ void ScanCrashmailConfig(Run& run) {
       }
       continue;
     }
-    if (record.Nodes.size() != 1) continue;  // in use, or linked to nothing at all
+    if (record.Nodes.empty()) continue;  // linked to nothing at all
+    std::string node_list = record.Nodes.front();
+    for (size_t k = 1; k < record.Nodes.size(); ++k) node_list += " " + record.Nodes[k];
+    AreaUse use = JudgeAreaUse(run.settings, node_list);
+    if (use.verdict == AreaUse::Verdict::kInUse) continue;
     AreaLine area;
     area.Line = first;
     area.Kind = StorageKind::NoStorage;
     area.Tag = UpperCase(record.Tag);
-    if (DecideUnusedArea(run, area, record.Nodes.front())) {
+    if (DecideUnusedArea(run, area, std::move(use))) {
       for (size_t n : record.Lines) removed[n] = true;
     }
   }

@@ -14,7 +14,16 @@ namespace echoreap {
 // line, "-" line, storage deletion. When no forward link has the area's
 // uplink it warns and returns false: the area stays, and its line is the
 // caller's to copy.
+// A shared feed (MoreUplinks) goes at each of its uplinks, in order: a
+// request line and a "Deleting" line for each, counted once, named in the
+// fanatics report with its first uplink. The SysOp report's lines carry
+// ReportNotes.
 bool RetireArea(Run& run, const AreaLine& area);
+
+// What the SysOp report adds to an area's "Adding" or "Deleting" line: the
+// passive links discounted and the retirement it came back from, as
+// " (passive links A B; came back, retired MM-DD-YYYY)"; empty for neither.
+std::string ReportNotes(const AreaLine& area);
 
 // True when a *.MSG storage directory is one the node cannot do without:
 // the current directory, the root of the host or of a drive, a directory

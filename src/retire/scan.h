@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/context.h"
+#include "retire/area_use.h"
 
 namespace echoreap {
 
@@ -28,17 +29,21 @@ void ScanBlankedLine(Run& run, std::string_view line);
 // first word is a good one. Most lines of a large areas file are of these
 // kinds; the scan copies them in bulk.
 bool CopiedAsItIs(bool hudson, std::string_view line);
+// The same under the settings: with passive links or shared feeds an area of
+// several links may be unused, so then only lines that are no candidate are
+// copied unseen.
+bool CopiedUnseen(const Settings& settings, std::string_view line);
 
 // Opens the temporary areas file "Echoreap.$$$" and starts the reports;
 // ends the run when the file cannot be created.
 void StartTemporaryAreasFile(Run& run);
 
-// Decides about an area whose node list is the single node `node`: keeps
-// it (KEEP, no uplink, newly queued, still waiting, or its uplink is no
-// forward link), or retires it with RetireArea. True when it was retired:
-// its line is then left out of the temporary areas file; the caller copies
-// a kept one.
-bool DecideUnusedArea(Run& run, AreaLine& area, std::string_view node);
+// Decides about an area that JudgeAreaUse did not find in use (`use`):
+// keeps it (KEEP, no uplink, newly queued, still waiting, or its uplink is
+// no forward link), or retires it with RetireArea. True when it was
+// retired: its line is then left out of the temporary areas file; the
+// caller copies a kept one.
+bool DecideUnusedArea(Run& run, AreaLine& area, AreaUse use);
 
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);

@@ -47,9 +47,10 @@ crlf() { sed 's/$/\r/'; }
 # ---------------------------------------------------------------------------
 # crashmail systems
 
-# cm_system DIR AKA: a crashmail system in DIR; areas and nodes on stdin
+# cm_system DIR AKA [ROBOT]: a crashmail system in DIR whose AreaFix answers
+# the name ROBOT (default AreaFix); areas and nodes on stdin
 cm_system() {
-    local d=$1 aka=$2
+    local d=$1 aka=$2 robot=${3:-AreaFix}
     mkdir -p "$d"/in "$d"/out "$d"/tmp "$d"/pkt "$d"/net "$d"/bad
     {
         cat <<EOF
@@ -68,7 +69,7 @@ PACKETDIR "$d/out"
 CHECKPKTDEST
 AKA $aka
 ROUTE "*:*/*.*" "*:*/*.*" $aka
-AREAFIXNAME "AreaFix"
+AREAFIXNAME "$robot"
 AREA "BAD" $aka MSG "$d/bad"
 EOF
         cat
