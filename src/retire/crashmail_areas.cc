@@ -246,8 +246,9 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
     if (node.Address.empty()) continue;
     if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
     if (node.RemoteAfName.empty()) continue;
-    bool forward = std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
-                               [&](const ForwardLink& link) { return link.Address == node.Address; });
+    bool forward =
+        std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
+                    [&](const ForwardLink& link) { return link.Address == node.Address; });
     bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
                              [&](const RobotName& robot) { return robot.Address == node.Address; });
     if (!forward || named) continue;

@@ -265,5 +265,40 @@ TEST(CrashmailNode, UnreadableRecordKeptAndDryRunChangesNothing) {
   EXPECT_EQ(node.Read("crashmail.prefs"), prefs.substr(0, prefs.find("AREA \"GOES\"")));
 }
 
+// crashmail's own node settings count: a NODE line flagged PASSIVE is a
+// passive link, the REMOTEAF name of a forward link names its robot; and
+// the hub settings of Echoreap.Cfg (here SHAREDFEEDS) apply to the records.
+TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
+  ScratchDir node;
+  const std::string head =
+      "NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"\n"
+      "NODE 2:280/2 \"\" \"\"\n"
+      "REMOTEAF \"AreaMgr\" \"NOTUSED\"\n"
+      "NODE 1:100/5 \"\" \"\"\n"
+      "NODE 2:280/10 \"\" \"\" NOTIFY PASSIVE\n"
+      "NODE 2:280/11 \"\" \"\"\n";
+  const std::string paused = "AREA \"PAUSED\" 2:280/1\nEXPORT %2:280/2 10\n";
+  const std::string shared = "AREA \"SHARED\" 2:280/1\nEXPORT %2:280/2 1:100/5\n";
+  const std::string read = "AREA \"READ\" 2:280/1\nEXPORT %2:280/2 10 11\n";
+  MakeNode(node, head + paused + shared + read);
+  node.Write("Echoreap.Cfg", CrLf({"SHAREDFEEDS"}));
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
+            "Deleting PAUSED from 2:280/2\nDeleting SHARED from 2:280/2\n"
+            "Deleting SHARED from 1:100/5\n2 areas removed\n");
+  EXPECT_EQ(node.Read("crashmail.prefs"), head + read);
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), Netmail("AreaMgr", "SECRET", 257, at, "2:280/1", {280, 1},
+                                                {280, 2}, "-PAUSED\r-SHARED\r"));
+  EXPECT_EQ(node.Read("NETMAIL/4.msg"),
+            Netmail("AreaFix", "\"old oak\"", 257, at, "2:280/1", {280, 1}, {100, 5}, "-SHARED\r",
+                    "\x01INTL 1:100/5 2:280/1\r"));
+  EXPECT_NE(
+      node.Read("NETMAIL/2.msg").find("Deleting PAUSED from 2:280/2 (passive links 2:280/10)\r"),
+      std::string::npos);
+}
+
 }  // namespace
 }  // namespace echoreap::testing
