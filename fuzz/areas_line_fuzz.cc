@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
 #include "io/text.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "io/files.h"
 #include "msg/writer.h"
 #include "retire/queue.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "platform/host.h"
 
 namespace echoreap {

@@ -4,7 +4,7 @@
 #ifndef ECHOREAP_APP_LOCKS_H_
 #define ECHOREAP_APP_LOCKS_H_
 
-#include "app/context.h"
+#include "run/context.h"
 #include "platform/locks.h"
 
 namespace echoreap {

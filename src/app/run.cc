@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/locks.h"
-#include "app/options.h"
-#include "app/report.h"
+#include "config/options.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "config/settings.h"
 #include "io/clock.h"

@@ -1,7 +1,7 @@
 #include "config/settings.h"
 
-#include "app/options.h"
-#include "app/report.h"
+#include "config/options.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "io/clock.h"
 #include "io/errors.h"

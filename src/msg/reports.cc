@@ -1,6 +1,6 @@
 #include "msg/reports.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
 #include "io/number.h"
 #include "io/text.h"

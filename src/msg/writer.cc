@@ -1,6 +1,6 @@
 #include "msg/writer.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/dates.h"
 #include "io/clock.h"
 #include "io/errors.h"

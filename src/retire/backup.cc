@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/errors.h"
 #include "io/text.h"
 #include "platform/host.h"

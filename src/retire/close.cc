@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"

@@ -4,7 +4,7 @@
 #ifndef ECHOREAP_RETIRE_CLOSE_H_
 #define ECHOREAP_RETIRE_CLOSE_H_
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"

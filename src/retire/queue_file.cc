@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"

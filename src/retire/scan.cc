@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
 #include "io/errors.h"

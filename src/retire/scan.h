@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "fido/address.h"
 #include "fido/dates.h"
 #include "msg/writer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "msg/msg_fixture.h"
 

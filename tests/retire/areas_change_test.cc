@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "config/config_fixture.h"
 #include "config/control.h"
 #include "config/settings.h"

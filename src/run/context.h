@@ -1,7 +1,7 @@
 // The run context: the node's settings, the state of the run, its open files
 // and its console, passed to every procedure of the run.
-#ifndef ECHOREAP_APP_CONTEXT_H_
-#define ECHOREAP_APP_CONTEXT_H_
+#ifndef ECHOREAP_RUN_CONTEXT_H_
+#define ECHOREAP_RUN_CONTEXT_H_
 
 #include <array>
 #include <cstdint>
@@ -141,4 +141,4 @@ struct Run {
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_APP_CONTEXT_H_
+#endif  // ECHOREAP_RUN_CONTEXT_H_
