@@ -69,9 +69,12 @@ int RunSequence(Run& run, RunLocks& locks) {
   CompleteSettings(run);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
-  ReadKillQueue(run);
-  ScanAreasFile(run);
-  return CloseRun(run);
+  // The kill queue goes from the queue file through the scan to the
+  // closing, which writes it back.
+  KillQueue queue;
+  ReadKillQueue(run, queue);
+  ScanAreasFile(run, queue);
+  return CloseRun(run, queue);
 }
 
 }  // namespace

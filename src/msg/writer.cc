@@ -155,9 +155,9 @@ void DiscardMessage(Run& run, int slot) {
   }
 }
 
-int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
+std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
+                          MessageHeader h) {
   RunState& st = run.state;
-  MessageHeader& h = st.Header;
   if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
     FatalExit(run, "Error!  Unable to create messages in " + directory);
   }
@@ -176,7 +176,6 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     if (n < 2) n = 2;
     st.MessageNumberCache = n;
     name = directory + DecimalText(n) + ".Msg";
-    st.LastMessageName = name;
     if (run.settings.DebugMode) {
       run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
                             ConsoleNumber(h.dest.node));
@@ -212,11 +211,11 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     }
     if (run.settings.NoControlLines) {
       PutBytes(run, slot, std::string("\x01PID: ") + kVersionText + "\r");
-      return slot;
+      return name;
     }
   }
   PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
-  return slot;
+  return name;
 }
 
 }  // namespace echoreap

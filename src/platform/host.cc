@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/text.h"
+#include "platform/wildcard.h"
 
 namespace echoreap::host {
 
@@ -468,14 +468,6 @@ int WriteErrorNumber(int err, bool character_device) {
   return 75;
 }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (PatternMatch(pattern, name)) return true;
-  // "NAME.*" also matches NAME without an extension, as DOS does.
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
-    return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
-  }
-  return false;
-}
 
 int Search(std::string_view dos_pattern, SearchResult* out, bool sorted) {
   if (int rc = CheckName(dos_pattern)) return rc;

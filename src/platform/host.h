@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wildcard.h"
+
 namespace echoreap::host {
 
 // The kinds of opening. Exclusive kinds, plain write, append and binary take
@@ -127,8 +129,6 @@ struct SearchResult {
 };
 int Search(std::string_view dos_pattern, SearchResult* out, bool sorted = true);
 
-// True when `name` matches the DOS wildcard `pattern`, case folded.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Deletes one file found by a search: 75 when it is read-only or refused,
 // 53 for any other failure. `known` is stat(2) of the path when the caller

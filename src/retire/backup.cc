@@ -79,7 +79,7 @@ void BackupFile(Run& run, const std::string& name) {
   }
 }
 
-bool KeepBackup(Run& run, const std::string& name) {
+int KeepBackup(Run& run, const std::string& name) {
   std::string backup = BackupName(name);
   host::HostName file, copy;
   if (!run.files.DryRun() && host::Resolve(name, &file) == 0 && file.exists &&
@@ -87,11 +87,11 @@ bool KeepBackup(Run& run, const std::string& name) {
       BackupIsTheFile(ReplacementTarget(file.path), copy.path)) {
     if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
     AnnounceNaming(run, name, backup);
-    return true;
+    return 0;
   }
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
-  if (run.files.DryRun()) return true;
+  if (run.files.DryRun()) return 0;
   int rc = host::Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
   if (rc == 0) rc = host::Resolve(backup, &copy);
@@ -105,9 +105,9 @@ bool KeepBackup(Run& run, const std::string& name) {
       rc = host::CopyFile(target, copy.path, mode);
     }
   }
-  if (!Guarded(run, rc)) return false;
+  if (!Guarded(run, rc)) return rc;
   host::SyncDirectoryOf(copy.path);
-  return true;
+  return 0;
 }
 
 int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) {

@@ -99,7 +99,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const ReplacementL
                         " left unchanged";
   std::string changed = "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (!KeepBackup(run, areas)) FatalExit(run, failure);
+  if (KeepBackup(run, areas) != 0) FatalExit(run, failure);
   if (run.files.DryRun()) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
@@ -108,7 +108,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const ReplacementL
 
 }  // namespace
 
-int CloseRun(Run& run) {
+int CloseRun(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   RunState& st = run.state;
   bool named = true;  // every message of the run has its own name
@@ -184,7 +184,7 @@ int CloseRun(Run& run) {
     }
   }
   Report(run, RemovedCountText(st.RemovedCount), kProgress);
-  WriteKillQueue(run);
+  WriteKillQueue(run, queue);
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
   if (s.KeepEmptyReport || st.RemovedCount > 0) {

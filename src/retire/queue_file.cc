@@ -18,7 +18,7 @@ namespace {
 constexpr char kNewQueueName[] = "Echoreap.Qu$";
 }  // namespace
 
-void ReadKillQueue(Run& run) {
+void ReadKillQueue(Run& run, KillQueue& queue) {
   if (run.settings.DebugMode) run.console.PrintLine("Reading Echoreap.Que");
   int rc = run.files.OpenFile(kQueueFileName, OpenKind::kExclusiveRead, kReadSlot);
   if (!Guarded(run, rc)) {
@@ -34,24 +34,23 @@ void ReadKillQueue(Run& run) {
   }
   std::error_code unknown;
   std::uintmax_t bytes = std::filesystem::file_size(run.files.HostPath(kReadSlot), unknown);
-  if (!unknown) run.state.Queue.Reserve(static_cast<size_t>(bytes));
+  if (!unknown) queue.Reserve(static_cast<size_t>(bytes));
   std::string spill;
   std::string_view line;
   while (HasMoreLines(run.files, kReadSlot)) {
     if (int err = run.files.ReadLineView(kReadSlot, &line, &spill)) RaiseError(err);
     if (!line.empty() && line[0] == ';') continue;
     size_t text = line.find_first_not_of(' ');
-    run.state.Queue.AddRead(text == std::string_view::npos ? std::string_view() : line.substr(text));
+    queue.AddRead(text == std::string_view::npos ? std::string_view() : line.substr(text));
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
 }
 
-void AddQueueEntry(Run& run, const std::string& tag) {
-  run.state.Queue.AddNew(tag + " " + run.state.RunDate);
+void AddQueueEntry(KillQueue& queue, const std::string& tag, const std::string& run_date) {
+  queue.AddNew(tag + " " + run_date);
 }
 
-void WriteKillQueue(Run& run) {
-  KillQueue& queue = run.state.Queue;
+void WriteKillQueue(Run& run, KillQueue& queue) {
   size_t kept = 0;
   for (size_t slot = 0; slot < queue.size(); ++slot) {
     std::string_view seen = queue.Seen(slot);
@@ -69,7 +68,8 @@ void WriteKillQueue(Run& run) {
   }
   // Without its backup the previous queue would be gone once the new one
   // takes its name; the run stops instead, the previous queue at its name.
-  if (!KeepBackup(run, kQueueFileName) && run.state.ErrorFlag != kFileNotFound) {
+  int backup = KeepBackup(run, kQueueFileName);
+  if (backup != 0 && backup != kFileNotFound) {
     FatalExit(run, "Error writing new Echoreap.Que file");
   }
   if (run.settings.DebugMode) run.console.PrintLine("Writing new Echoreap.Que file");

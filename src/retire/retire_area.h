@@ -4,10 +4,23 @@
 #define ECHOREAP_RETIRE_RETIRE_AREA_H_
 
 #include <string>
+#include <string_view>
 
 #include "run/context.h"
 
 namespace echoreap {
+
+// Where the storage of an area lives.
+enum class StorageKind { MsgDirectory, SquishBase, HudsonBase };
+
+// What the scan found on a candidate line of the areas file.
+struct AreaLine {
+  std::string_view Line;  // as read, tabs turned into blanks; held by the scan
+  std::string Tag;   // upper-cased
+  std::string StoragePath;
+  StorageKind Kind = StorageKind::MsgDirectory;
+  std::string Uplink;  // normal text form
+};
 
 // Retires the area, in this order: request started (first area of its
 // uplink), removed count, SysOp report and progress line, fanatics report

@@ -136,12 +136,12 @@ bool CopiedAsItIs(bool hudson, std::string_view line) {
   return hudson || first_word >= 3;  // a fourth word begins at i
 }
 
-void ScanLine(Run& run, std::string& line) {
+void ScanLine(Run& run, KillQueue& queue, std::string& line) {
   TabsToBlanks(line);
-  ScanBlankedLine(run, line);
+  ScanBlankedLine(run, queue, line);
 }
 
-void ScanBlankedLine(Run& run, std::string_view line) {
+void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   Settings& s = run.settings;
   if (CopiedAsItIs(s.HudsonAreas, line)) {
     CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
@@ -163,7 +163,7 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  run.state.Queue.Prefetch(area.Tag);
+  queue.Prefetch(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
@@ -192,7 +192,6 @@ void ScanBlankedLine(Run& run, std::string_view line) {
     retired = RetireArea(run, area);
     settled = true;
   }
-  KillQueue& queue = run.state.Queue;
   std::string_view seen;
   size_t slot = queue.Find(area.Tag, &seen);
   if (slot != KillQueue::kNone) {
@@ -208,7 +207,7 @@ void ScanBlankedLine(Run& run, std::string_view line) {
       RetireArea(run, area);
     }
   } else if (s.DayCounter > 0) {
-    AddQueueEntry(run, area.Tag);
+    AddQueueEntry(queue, area.Tag, run.state.RunDate);
     std::string adding = "Adding " + area.Tag + " to Kill que";
     PutBytes(run, kSysopSlot, adding + "\r");
     Report(run, adding, kProgress);
@@ -216,7 +215,7 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   }
 }
 
-void ScanAreasFile(Run& run) {
+void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
   if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
@@ -253,11 +252,11 @@ void ScanAreasFile(Run& run) {
       continue;
     }
     if (!has_tab) {
-      ScanBlankedLine(run, view);
+      ScanBlankedLine(run, queue, view);
       continue;
     }
     if (view.data() != line.data()) line.assign(view);
-    ScanLine(run, line);
+    ScanLine(run, queue, line);
   }
 }
 

@@ -5,9 +5,11 @@
 #ifndef ECHOREAP_RETIRE_SCAN_H_
 #define ECHOREAP_RETIRE_SCAN_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "retire/queue.h"
 #include "run/context.h"
 
 namespace echoreap {
@@ -16,13 +18,13 @@ inline constexpr char kTempFileName[] = "Echoreap.$$$";
 
 // Opens the areas file and the temporary areas file, starts the reports and
 // walks the areas file. Returns with both files still open.
-void ScanAreasFile(Run& run);
+void ScanAreasFile(Run& run, KillQueue& queue);
 
 // Decides about one line after the first: copies it, or queues or retires
 // its area. `line` is the line as read; its tabs are turned into blanks.
-void ScanLine(Run& run, std::string& line);
+void ScanLine(Run& run, KillQueue& queue, std::string& line);
 // The same for a line that holds no tab.
-void ScanBlankedLine(Run& run, std::string_view line);
+void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line);
 // True when ScanBlankedLine would copy the line (tabs already blanks) and do
 // nothing else: a line that is no candidate, or a candidate in use whose
 // first word is a good one. Most lines of a large areas file are of these

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "run/context.h"
+#include "run/console.h"
 
 namespace echoreap {
 
