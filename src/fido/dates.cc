@@ -6,7 +6,6 @@
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
-#include "platform/host.h"
 
 namespace echoreap {
 
@@ -74,7 +73,5 @@ std::string MessageSerial(std::string_view date_text, std::string_view time_text
   if (wrapped < 0) wrapped += 4294967296.0;
   return HexText(static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped)));
 }
-
-std::string EnvironmentValue(const std::string& name) { return host::Environment(name); }
 
 }  // namespace echoreap

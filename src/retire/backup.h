@@ -33,7 +33,7 @@ int KeepBackup(Run& run, const std::string& name);
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. Returns a DOS error
 // number; on failure the file `name` is as it was.
-int ReplaceByNewFile(const std::string& name, const std::string& new_host_path);
+int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path);
 
 }  // namespace echoreap
 

@@ -1,14 +1,11 @@
 #include "retire/queue_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "run/report.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 #include "retire/backup.h"
 
 namespace echoreap {
@@ -25,16 +22,15 @@ void ReadKillQueue(Run& run, KillQueue& queue) {
     // "Not found" is taken at its word only when no entry of that name
     // exists: an opening that failed for want of a file handle, or a stat
     // that failed, must not make the queue look empty and so lose its dates.
-    host::HostName queue_name;
+    HostName queue_name;
     if (rc == kFileNotFound &&
-        !(host::Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
+        !(run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
       return;
     }
     FatalExit(run, "Error!  Could not read Echoreap.Que");
   }
-  std::error_code unknown;
-  std::uintmax_t bytes = std::filesystem::file_size(run.files.HostPath(kReadSlot), unknown);
-  if (!unknown) queue.Reserve(static_cast<size_t>(bytes));
+  FileStamp opened;
+  if (run.files.Stamp(kReadSlot, &opened)) queue.Reserve(static_cast<size_t>(opened.size));
   std::string spill;
   std::string_view line;
   while (HasMoreLines(run.files, kReadSlot)) {
@@ -85,9 +81,9 @@ void WriteKillQueue(Run& run, KillQueue& queue) {
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);
   if (rc == 0) rc = close_rc;
-  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(kQueueFileName, new_path);
+  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(run.disk, kQueueFileName, new_path);
   if (!Guarded(run, rc)) {
-    host::RemoveQuietly(new_path);
+    run.disk.RemoveQuietly(new_path);
     FatalExit(run, "Error writing new Echoreap.Que file");
   }
   PutBytes(run, kSysopSlot,

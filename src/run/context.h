@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "io/file_system.h"
 #include "io/files.h"
 #include "run/console.h"
 #include "run/run_state.h"
@@ -29,6 +30,8 @@ struct Run {
   FileTable files;
   Console console;
   std::string CommandTail;
+  // The file system beyond the open files: the host's.
+  FileSystem& disk = HostFileSystem();
 
   explicit Run(std::string tail = std::string(), std::string* console_capture = nullptr)
       : console(console_capture), CommandTail(std::move(tail)) {}

@@ -11,6 +11,7 @@
 #include "run/context.h"
 #include "fido/address.h"
 #include "fido/dates.h"
+#include "io/clock.h"
 #include "msg/writer.h"
 #include "support/node.h"
 
