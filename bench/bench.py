@@ -28,10 +28,12 @@ as a Markdown table.
 
 import argparse
 import datetime
+import fcntl
 import hashlib
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -48,26 +50,80 @@ COMMON = dict(single=4000, queued=2000, due=1000, queue_extra=0, netmail=100)
 # The netmail pair retires nothing, so that the deletion of storage (slow and
 # noisy on a disk mounted with online discard) does not hide the search.
 QUIET = dict(COMMON, lines=10_000, due=0)
-# name, generator parameters, repetitions class ("big" or "small")
+# A hub's million lines: storage paths in lower case under msg/, which also
+# holds the directories (three messages each) of 1,000 areas in use. Passthrough
+# areas keep no messages, so their directories mostly do not exist.
+HUB = dict(COMMON, lines=1_000_000, storage_folder="msg",
+           lower_case_storage=True, in_use_dirs=1000, msgs_per_dir=3)
+# Series for the cost per event: each event is a due passthrough area whose
+# storage directory does not exist; 2,000 areas wait in the queue besides.
+EVENTS = dict(HUB, queued=2000)
+
+
+def events(lines, due):
+    return dict(EVENTS, lines=lines, single=due + 2000, due=due,
+                due_without_dir=due)
+
+
+# name, generator parameters, repetitions class ("big" or "small"), and how
+# its system calls are counted: "total" (one run as it is) or "events" (also
+# without the log and with all but a few due areas made to wait, which gives
+# the calls per log line and per retired area; see count_syscalls).
 CASES = [
-    ("lines-10k", dict(COMMON, lines=10_000), "small"),
-    ("lines-100k", dict(COMMON, lines=100_000), "small"),
-    ("lines-1M", dict(COMMON, lines=1_000_000), "big"),
+    ("lines-10k", dict(COMMON, lines=10_000), "small", "total"),
+    ("lines-100k", dict(COMMON, lines=100_000), "small", "total"),
+    ("lines-1M", dict(COMMON, lines=1_000_000), "big", "total"),
     # The same million lines with only 50 due areas: the deletion of 1,000
     # storage directories alone costs several dd floors on a disk mounted
-    # with online discard, so the 2x target is shown on this case.
-    ("lines-1M-due50", dict(COMMON, lines=1_000_000, due=50), "big"),
+    # with online discard, so the target against dd alone is shown here.
+    ("lines-1M-due50", dict(COMMON, lines=1_000_000, due=50), "big", "total"),
     # A queue that a run leaves behind holds only areas it met: 100,000
     # entries are 99,950 waiting and 50 due areas (a steady-state queue).
     ("queue-100k", dict(COMMON, lines=1_000_000, single=102_000,
-                        queued=99_950, due=50), "big"),
+                        queued=99_950, due=50), "big", "total"),
     # Stale entries (areas gone since the last run) are each reported on the
-    # console and in the log, which is opened and closed for every line.
-    ("stale-100k", dict(COMMON, lines=1_000_000, queue_extra=97_000), "big"),
-    ("netmail-100", dict(QUIET, netmail=100), "small"),
-    ("netmail-50k", dict(QUIET, netmail=50_000), "small"),
+    # console and in the log.
+    ("stale-100k", dict(COMMON, lines=1_000_000, queue_extra=97_000), "big",
+     "total"),
+    ("netmail-100", dict(QUIET, netmail=100), "small", "total"),
+    ("netmail-50k", dict(QUIET, netmail=50_000), "small", "total"),
+    # A busy night on a hub: 5,000 due passthrough areas without a storage
+    # directory, 10,000 areas newly queued, 2,000 waiting.
+    ("hub-due5k-nodir", dict(HUB, single=17_000, due=5000,
+                             due_without_dir=5000), "big", "events"),
+    # The same with a queue of 100,000 entries (95,000 waiting).
+    ("hub-due5k-queue-100k", dict(HUB, single=110_000, queued=95_000,
+                                  due=5000, due_without_dir=5000), "big",
+     "events"),
+    # 1,000 due areas, each with a storage directory of three messages.
+    ("hub-due1k-3files", dict(HUB), "big", "events"),
+    # 100,000 queue entries of which 97,000 are stale, each a log line; the
+    # 1,000 due areas have no storage directory, so no deletion hides the
+    # cost of the log.
+    ("hub-stale-97k", dict(HUB, queue_extra=97_000, due_without_dir=1000),
+     "big", "events"),
+    # Time against events at 1,000,000 lines, and against lines at 5,000
+    # events.
+    ("events-1M-500", events(1_000_000, 500), "big", "total"),
+    ("events-1M-5k", events(1_000_000, 5000), "big", "events"),
+    ("events-1M-50k", events(1_000_000, 50_000), "big", "total"),
+    ("events-100k-5k", events(100_000, 5000), "small", "total"),
+    ("events-10k-5k", events(10_000, 5000), "small", "total"),
 ]
 SERIES = ("lines-10k", "lines-100k", "lines-1M")
+EVENT_SERIES = ("events-1M-500", "events-1M-5k", "events-1M-50k")
+LINE_SERIES = ("events-10k-5k", "events-100k-5k", "events-1M-5k")
+# --quick divides every count by this, for a check of the whole benchmark in
+# a minute or two; its times say nothing about the targets.
+QUICK_DIVISOR = 100
+COUNTS = ("lines", "single", "queued", "due", "queue_extra", "netmail",
+          "due_without_dir", "in_use_dirs")
+WAITING_DATE = "12-31-2099"
+
+
+def scaled(params, divisor):
+    return {k: (max(1, v // divisor) if k in COUNTS and v else v)
+            for k, v in params.items()}
 
 
 def log(*args):
@@ -79,13 +135,19 @@ def generate(tree, params, seed):
     want = dict(params, seed=seed)
     if os.path.exists(manifest_path):
         with open(manifest_path) as f:
-            have = json.load(f)["params"]
-        if all(have.get(k) == v for k, v in want.items()):
+            manifest = json.load(f)
+        have = manifest["params"]
+        # A tree made by an older generator lacks what verify needs.
+        if ("events_file_order" in manifest and
+                all(have.get(k) == v for k, v in want.items())):
             return
     log("generating %s ..." % tree)
     cmd = [sys.executable, GEN, "--force", "--seed", str(seed)]
     for k, v in params.items():
-        cmd += ["--" + k.replace("_", "-"), str(v)]
+        if v is True:
+            cmd.append("--" + k.replace("_", "-"))
+        elif v is not False:
+            cmd += ["--" + k.replace("_", "-"), str(v)]
     subprocess.run(cmd + [tree], check=True)
 
 
@@ -96,30 +158,42 @@ def fresh_copy(pristine, run_dir):
     os.sync()
 
 
-def restore_storage(pristine, run_dir):
-    shutil.rmtree(os.path.join(run_dir, "MSGS"), ignore_errors=True)
-    subprocess.run(["cp", "-a", os.path.join(pristine, "MSGS"), run_dir],
-                   check=True)
+def restore_storage(pristine, run_dir, manifest):
+    """Put back the due areas' storage directories (only those: the
+    directories of areas in use stay as they are, and verify checks them)."""
+    folder = manifest["storage_folder"]
+    os.makedirs(os.path.join(run_dir, folder), exist_ok=True)
+    dirs = manifest["due_dirs"]
+    for name in dirs:
+        path = os.path.join(run_dir, folder, name)
+        if os.path.lexists(path):
+            shutil.rmtree(path)
+    for i in range(0, len(dirs), 2000):
+        subprocess.run(["cp", "-a"] +
+                       [os.path.join(pristine, folder, n)
+                        for n in dirs[i:i + 2000]] +
+                       [os.path.join(run_dir, folder)], check=True)
 
 
-def restore(pristine, run_dir):
+def restore(pristine, run_dir, manifest):
     """Bring a run directory back to the pristine tree, cheaply.
 
-    A run changes only the top-level files and the storage directories under
-    MSGS and adds files to NETMAIL, so only those are put back: deleting and
-    copying tens of thousands of netmail files for every repetition would
-    cost far more than the benchmark itself.
+    A run changes only the top-level files and the due areas' storage
+    directories and adds files to NETMAIL, so only those are put back:
+    deleting and copying tens of thousands of netmail files for every
+    repetition would cost far more than the benchmark itself.
     """
+    kept = ("NETMAIL", manifest["storage_folder"])
     for name in os.listdir(run_dir):
         path = os.path.join(run_dir, name)
-        if name in ("MSGS", "NETMAIL") and os.path.isdir(path):
+        if name in kept and os.path.isdir(path):
             continue
         if os.path.isdir(path) and not os.path.islink(path):
             shutil.rmtree(path)
         else:
             os.remove(path)
-    restore_storage(pristine, run_dir)
-    names = [n for n in os.listdir(pristine) if n not in ("NETMAIL", "MSGS")]
+    restore_storage(pristine, run_dir, manifest)
+    names = [n for n in os.listdir(pristine) if n not in kept]
     subprocess.run(["cp", "-a"] + [os.path.join(pristine, n) for n in names] +
                    [run_dir], check=True)
     netmail = os.path.join(run_dir, "NETMAIL")
@@ -160,12 +234,17 @@ def time_floor(run_dir, work):
     return sec
 
 
+def storage_paths(run_dir, manifest):
+    return [os.path.join(run_dir, manifest["storage_folder"], d)
+            for d in manifest["due_dirs"]]
+
+
 def time_storage_floor(pristine, run_dir, manifest):
-    dirs = [os.path.join(run_dir, "MSGS", d) for d in manifest["due_dirs"]]
+    dirs = storage_paths(run_dir, manifest)
     if not dirs:
         return 0.0
     sec = must(timed(["rm", "-r"] + dirs), "rm")
-    restore_storage(pristine, run_dir)
+    restore_storage(pristine, run_dir, manifest)
     os.sync()
     return sec
 
@@ -185,6 +264,64 @@ def file_digest(path, transform=None):
         else:
             transform(f, h)
     return h.hexdigest()
+
+
+def expected_log(manifest):
+    """The (class, text) of every log line a correct run writes, in order.
+
+    The "Begin " line is matched on its first word only (the rest is the
+    program's version)."""
+    want = [("+", "Begin ")]
+    removed = 0
+    for event in manifest["events_file_order"]:
+        if event[0] == "N":
+            want.append(("+", "Adding %s to Kill que" % event[1]))
+            continue
+        _, tag, uplink, path, has_dir = event
+        removed += 1
+        want.append(("+", "Deleting %s from %s" % (tag, uplink)))
+        if not has_dir:
+            want += [(":", "Warning: Could not delete files in " + path),
+                     (":", "Warning: Directory %s not removed" % path)]
+    want.append(("+", "%d area%s removed" % (removed, "s" if removed > 1
+                                              else "")
+                  if removed else "No areas removed"))
+    want += [(":", "Removing echo %s from que file" % tag)
+             for tag in manifest["stale_tags_queue_order"]]
+    want.append(("+", "End"))
+    return want
+
+
+LOG_LINE = re.compile(rb"([+:!]) (\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|"
+                      rb"Nov|Dec) (\d\d):([0-5]\d):([0-5]\d) ECHOREAP (.*)")
+
+
+def check_log(path, manifest):
+    """Problems of the log a run wrote, against expected_log."""
+    if not os.path.exists(path):
+        return ["Echoreap.Log missing"]
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.endswith(b"\r\n"):
+        return ["Echoreap.Log does not end with CR LF"]
+    lines = data[:-2].split(b"\r\n")
+    if lines[0] != b"":
+        return ["Echoreap.Log does not start with an empty line"]
+    want = expected_log(manifest)
+    if len(lines) - 1 != len(want):
+        return ["Echoreap.Log has %d lines, expected %d"
+                % (len(lines) - 1, len(want))]
+    for n, (line, (cls, text)) in enumerate(zip(lines[1:], want), 2):
+        m = LOG_LINE.fullmatch(line)
+        ok = (m is not None and m.group(1).decode() == cls and
+              int(m.group(4)) < 24 and 1 <= int(m.group(2)) <= 31)
+        got = m.group(7).decode("latin-1") if m else ""
+        ok = ok and (got.startswith(text) if text == "Begin " else
+                     got == text)
+        if not ok:
+            return ["Echoreap.Log line %d is %r, expected %s %s"
+                    % (n, line[:90], cls, text)]
+    return []
 
 
 def verify(pristine, run_dir, manifest, run_dates, codes):
@@ -251,9 +388,24 @@ def verify(pristine, run_dir, manifest, run_dates, codes):
         check(ok, "Echoreap.Que does not hold the waiting and the new areas")
     else:
         check(False, "Echoreap.Que missing")
+    folder = os.path.join(run_dir, manifest["storage_folder"])
     left = [d for d in manifest["due_dirs"]
-            if os.path.exists(os.path.join(run_dir, "MSGS", d))]
+            if os.path.lexists(os.path.join(folder, d))]
     check(not left, "%d storage directories of due areas left" % len(left))
+    check(os.path.isdir(folder), "the storage folder %s is gone"
+          % manifest["storage_folder"])
+    made = [d for d in manifest["due_missing_dirs"]
+            if os.path.lexists(os.path.join(folder, d))]
+    check(not made, "%d storage directories made that did not exist"
+          % len(made))
+    files = {"%d.msg" % n for n in range(1, manifest["params"]
+                                         ["msgs_per_dir"] + 1)}
+    hurt = [d for d in manifest["in_use_dirs"]
+            if not os.path.isdir(os.path.join(folder, d)) or
+            set(os.listdir(os.path.join(folder, d))) != files]
+    check(not hurt, "%d storage directories of areas in use changed (%s)"
+          % (len(hurt), ", ".join(hurt[:3])))
+    problems += check_log(os.path.join(run_dir, "Echoreap.Log"), manifest)
     before = set(os.listdir(os.path.join(pristine, "NETMAIL")))
     new = sorted(set(os.listdir(os.path.join(run_dir, "NETMAIL"))) - before)
     first = max(manifest["netmail_highest"] + 1, 2)
@@ -294,19 +446,121 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def measure(name, params, reps, a, work):
-    pristine = os.path.join(work, "trees", name)
+def strace_calls(cmd, cwd, out):
+    """Run cmd under `strace -c -f`: (exit status, system calls in all)."""
+    with open(os.devnull, "wb") as devnull:
+        rc = subprocess.call(["strace", "-c", "-f", "-o", out] + cmd,
+                             cwd=cwd, stdout=devnull, stderr=devnull)
+    with open(out) as f:
+        for line in reversed(f.read().splitlines()):
+            words = line.split()
+            if words and words[-1] == "total":
+                return rc, int(words[3])
+    sys.exit("strace wrote no total to " + out)
+
+
+def rewrite_lines(path, change):
+    """Rewrite a CR LF text file line by line through change(line)."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(change(line) for line in lines))
+
+
+def drop_log_setting(run_dir):
+    rewrite_lines(os.path.join(run_dir, "Echoreap.Cfg"),
+                  lambda l: b"; no log" if l.upper().startswith(b"LOG ")
+                  else l)
+
+
+def postpone_due(run_dir, tags):
+    """Date the queue entries of the given areas in the future, so that
+    those areas wait instead of being retired. The dates have the same
+    length, so the queue file keeps its size."""
+    tags = {t.encode() for t in tags}
+
+    def change(line):
+        tag, _, date = line.partition(b" ")
+        return tag + b" " + WAITING_DATE.encode() if tag in tags else line
+    rewrite_lines(os.path.join(run_dir, "Echoreap.Que"), change)
+
+
+def count_syscalls(pristine, run_dir, manifest, mode, a, name):
+    """System calls of untimed runs under `strace -c -f`.
+
+    Every case: the calls of one run as it is. Mode "events" also runs it
+    without the LOG setting, and, with and without it, with all but the
+    first few due areas (in file order) made to wait through a later queue
+    date. These runs read and write the same lines and the same queue, so
+      calls per log line     = (run - run without log) / log lines of the run
+      calls per retired area = (run - run with few due) / (due - few),
+    once without the log (the target) and once with it (what an area costs
+    with its log lines). `rm -r` of the due areas' storage directories gives
+    the calls per directory that the deletion itself needs.
+    The strace summaries are kept in BENCH_WORK/strace/.
+    """
+    out_dir = os.path.join(a.work, "strace")
+    os.makedirs(out_dir, exist_ok=True)
+    nan = float("nan")
+    due = manifest["due_tags"]
+    want_rc = 2 if due else 0
+    problems = []
+
+    def one(variant, log_on=True, few=None):
+        restore(pristine, run_dir, manifest)
+        if not log_on:
+            drop_log_setting(run_dir)
+        if few is not None:
+            postpone_due(run_dir, due[few:])
+        rc, calls = strace_calls([a.echoreap], run_dir,
+                                 os.path.join(out_dir, "%s.%s.txt"
+                                              % (name, variant)))
+        if rc != want_rc:
+            problems.append("exit status %d under strace (%s), expected %d"
+                            % (rc, variant, want_rc))
+        return calls
+
+    row = dict(syscalls=one("run"), syscalls_nolog=nan, log_lines=nan,
+               calls_per_log_line=nan, retired_counted=0,
+               calls_per_retired=nan, calls_per_retired_with_log=nan,
+               rm_calls_per_dir=nan)
+    if mode != "events":
+        return row, problems
+    row["syscalls_nolog"] = one("nolog", log_on=False)
+    row["log_lines"] = len(expected_log(manifest))
+    row["calls_per_log_line"] = ((row["syscalls"] - row["syscalls_nolog"]) /
+                                 row["log_lines"])
+    few = max(1, len(due) // 100)
+    if len(due) > few:
+        counted = len(due) - few
+        row["retired_counted"] = counted
+        row["calls_per_retired"] = (
+            row["syscalls_nolog"] - one("few-nolog", log_on=False, few=few)
+        ) / counted
+        row["calls_per_retired_with_log"] = (
+            row["syscalls"] - one("few", few=few)) / counted
+    dirs = storage_paths(run_dir, manifest)
+    if dirs:
+        restore(pristine, run_dir, manifest)
+        rc, calls = strace_calls(["rm", "-r"] + dirs, None,
+                                 os.path.join(out_dir, name + ".rm.txt"))
+        row["rm_calls_per_dir"] = calls / len(dirs)
+    return row, problems
+
+
+def measure(name, params, reps, mode, a, work):
+    pristine = os.path.join(work, a.trees, name)
     generate(pristine, params, a.seed)
     with open(os.path.join(pristine, MANIFEST)) as f:
         manifest = json.load(f)
-    run_dir = os.path.join(work, "run")
+    run_dir = os.path.join(work, "run-quick" if a.quick else "run")
     runs, floors, storage, lists, rss = [], [], [], [], []
     codes, run_dates = set(), set()
     log("%s: %d repetitions" % (name, reps))
     fresh_copy(pristine, run_dir)
     for rep in range(reps):
         if rep:
-            restore(pristine, run_dir)
+            restore(pristine, run_dir, manifest)
         storage.append(time_storage_floor(pristine, run_dir, manifest))
         order = ["floor", "run"] if rep % 2 == 0 else ["run", "floor"]
         for what in order:
@@ -324,12 +578,21 @@ def measure(name, params, reps, a, work):
     problems = []
     if not a.floor_only:
         problems = verify(pristine, run_dir, manifest, run_dates, codes)
-        for text in problems:
-            log("  WRONG: " + text)
+    counts = {}
+    if not a.floor_only and not a.no_syscalls:
+        counts, more = count_syscalls(pristine, run_dir, manifest, mode, a,
+                                      name)
+        problems += more
+    for text in problems:
+        log("  WRONG: " + text)
     shutil.rmtree(run_dir)
     run, floor, rm = median(runs), median(floors), median(storage)
     row = dict(case=name, lines=params["lines"], single=params["single"],
-               due=params["due"], queue_entries=manifest["queue_entries"],
+               due=params["due"],
+               due_without_dir=len(manifest["due_missing_dirs"]),
+               new=len(manifest["new_tags_file_order"]),
+               stale=len(manifest["stale_tags_queue_order"]),
+               queue_entries=manifest["queue_entries"],
                netmail=params["netmail"], reps=reps,
                run_median_s=run,
                run_min_s=min(runs) if runs else float("nan"),
@@ -340,10 +603,32 @@ def measure(name, params, reps, a, work):
                exit_status="/".join(str(c) for c in sorted(codes)),
                correct=("n/a" if a.floor_only else
                         "yes" if not problems else "NO"))
+    row.update(counts)
     log("  run %.4f s  floor %.4f s  ratio %.2f  storage %.4f s  "
         "list %.4f s  rss %d KiB" % (run, floor, row["ratio"], rm,
                                      row["list_median_s"], row["peak_rss_kib"]))
+    if counts:
+        log("  system calls %d; per log line %.2f, per retired area %.2f "
+            "(%.2f with its log lines)"
+            % (counts["syscalls"], counts["calls_per_log_line"],
+               counts["calls_per_retired"],
+               counts["calls_per_retired_with_log"]))
     return row
+
+
+def fmt(value, form="%.2f"):
+    """A number for the Markdown tables; "-" where nothing was measured."""
+    if isinstance(value, float) and value != value:
+        return "-"
+    return form % value
+
+
+def slopes(by, names, x, y, scale):
+    """Differences of y over x between neighbours of a series, times scale."""
+    rows = [by[n] for n in names]
+    return ["%s (%s to %s)" % (fmt((b[y] - r[y]) / (b[x] - r[x]) * scale),
+                               "{:,}".format(r[x]), "{:,}".format(b[x]))
+            for r, b in zip(rows, rows[1:])]
 
 
 def report(rows, a, work):
@@ -351,70 +636,143 @@ def report(rows, a, work):
     targets = []
 
     def target(text, value, limit):
-        targets.append((text, "%.2f" % value, "%.2f" % limit,
+        targets.append((text, fmt(value), "%.2f" % limit,
                         "met" if value <= limit else "MISSED"))
 
+    def ratio(case, key, text, limit):
+        if case in by:
+            target(text, by[case][key], limit)
+
     if not a.floor_only:
-        if "lines-1M-due50" in by:
-            target("1,000,000 lines, 50 due: run / floor",
-                   by["lines-1M-due50"]["ratio"], 2)
-        if "lines-1M" in by:
-            target("1,000,000 lines, 1,000 due: run / (floor + storage rm)",
-                   by["lines-1M"]["ratio_full"], 2)
+        ratio("lines-1M-due50", "ratio",
+              "1,000,000 lines, 50 due: run / floor", 1.3)
+        ratio("lines-1M", "ratio_full",
+              "1,000,000 lines, 1,000 due: run / (floor + storage rm)", 2)
+        ratio("hub-due5k-nodir", "ratio",
+              "1,000,000 lines, 5,000 due without storage, 10,000 newly "
+              "queued: run / floor", 2)
+        ratio("hub-due5k-queue-100k", "ratio",
+              "the same with 100,000 queue entries: run / floor", 3)
+        ratio("hub-due1k-3files", "ratio_full",
+              "1,000,000 lines, 1,000 due with 3 files each: run / (floor + "
+              "storage rm)", 1.3)
+        ratio("hub-stale-97k", "ratio",
+              "1,000,000 lines, 100,000 queue entries (97,000 stale), with a "
+              "log: run / floor", 3)
+        ratio("queue-100k", "ratio",
+              "100,000 queue entries, 1,000,000 lines: run / floor", 3)
+        if {"lines-1M", "lines-100k"} <= by.keys():
+            target("peak RSS, 1,000,000 lines / 100,000 lines",
+                   by["lines-1M"]["peak_rss_kib"] /
+                   by["lines-100k"]["peak_rss_kib"], 1.1)
         if {"lines-1M", "lines-10k"} <= by.keys():
             target("peak RSS, 1,000,000 lines / 10,000 lines",
                    by["lines-1M"]["peak_rss_kib"] /
                    by["lines-10k"]["peak_rss_kib"], 1.2)
-        if "queue-100k" in by:
-            target("100,000 queue entries, 1,000,000 lines: run / floor",
-                   by["queue-100k"]["ratio"], 3)
         if "stale-100k" in by:
-            targets.append(("(no target) 97,000 stale queue entries, "
-                            "1,000,000 lines: run / floor",
-                            "%.2f" % by["stale-100k"]["ratio"], "-", "-"))
+            targets.append(("(no target) 97,000 stale queue entries and "
+                            "1,000 due with storage, 1,000,000 lines: run / "
+                            "floor", fmt(by["stale-100k"]["ratio"]), "-", "-"))
         if {"netmail-50k", "netmail-100"} <= by.keys():
             big, small = by["netmail-50k"], by["netmail-100"]
             target("50,000 netmail messages: added run time / added "
                    "listing time",
                    (big["run_median_s"] - small["run_median_s"]) /
                    (big["list_median_s"] - small["list_median_s"]), 1)
+        counted = [r for r in rows if r.get("retired_counted")]
+        nodir = [r for r in counted if r["due_without_dir"] == r["due"]]
+        if nodir:
+            worst = max(nodir, key=lambda r: r["calls_per_retired"])
+            target("system calls per retired area without storage, no log "
+                   "(most: %s)" % worst["case"],
+                   worst["calls_per_retired"], 8)
+        logged = [r for r in rows if r.get("log_lines", 0) > 0]
+        if logged:
+            worst = max(logged, key=lambda r: r["calls_per_log_line"])
+            target("system calls per log line (most: %s)" % worst["case"],
+                   worst["calls_per_log_line"], 2)
         bad = [r["case"] for r in rows if r["correct"] != "yes"]
         targets.append(("every run leaves the correct files",
                         "wrong: " + ", ".join(bad) if bad else "all correct",
                         "all correct", "MISSED" if bad else "met"))
 
-    md = ["| case | lines | due | queue entries | netmail msgs | run (s) | "
-          "floor dd (s) | run / floor | storage rm (s) | run / (dd + rm) | "
-          "listing (s) | peak RSS (KiB) | correct |",
-          "|" + "---|" * 13]
+    md = ["| case | lines | due | due without storage | newly queued | "
+          "queue entries | netmail msgs | run (s) | floor dd (s) | "
+          "run / floor | storage rm (s) | run / (dd + rm) | listing (s) | "
+          "peak RSS (KiB) | system calls | calls / retired area | "
+          "calls / log line | correct |",
+          "|" + "---|" * 18]
     for r in rows:
-        md.append("| %s | %d | %d | %d | %d | %.4f | %.4f | %.2f | %.4f | "
-                  "%.2f | %.4f | %d | %s |"
-                  % (r["case"], r["lines"], r["due"], r["queue_entries"],
-                     r["netmail"], r["run_median_s"], r["floor_median_s"],
-                     r["ratio"], r["storage_floor_median_s"],
-                     r["ratio_full"], r["list_median_s"], r["peak_rss_kib"],
+        md.append("| %s | %d | %d | %d | %d | %d | %d | %.4f | %.4f | %.2f | "
+                  "%.4f | %.2f | %.4f | %d | %s | %s | %s | %s |"
+                  % (r["case"], r["lines"], r["due"], r["due_without_dir"],
+                     r["new"], r["queue_entries"], r["netmail"],
+                     r["run_median_s"], r["floor_median_s"], r["ratio"],
+                     r["storage_floor_median_s"], r["ratio_full"],
+                     r["list_median_s"], r["peak_rss_kib"],
+                     fmt(r.get("syscalls", float("nan")), "%d"),
+                     fmt(r.get("calls_per_retired", float("nan"))),
+                     fmt(r.get("calls_per_log_line", float("nan"))),
                      r["correct"]))
+    counted = [r for r in rows if r.get("log_lines", 0) > 0]
+    if counted:
+        md += ["", "System calls (`strace -c -f`, untimed runs; see "
+               "bench/README.md for how they are attributed):", "",
+               "| case | calls in the run | without the log | log lines | "
+               "per log line | retired areas counted | per retired area, "
+               "no log | per retired area, with its log lines | "
+               "`rm -r` per storage directory |", "|" + "---|" * 9]
+        for r in counted:
+            md.append("| %s | %d | %d | %d | %s | %d | %s | %s | %s |"
+                      % (r["case"], r["syscalls"], r["syscalls_nolog"],
+                         r["log_lines"], fmt(r["calls_per_log_line"]),
+                         r["retired_counted"], fmt(r["calls_per_retired"]),
+                         fmt(r["calls_per_retired_with_log"]),
+                         fmt(r["rm_calls_per_dir"])))
     if targets:
         md += ["", "| target | measured | limit | |", "|---|---|---|---|"]
         md += ["| %s | %s | %s | %s |" % t for t in targets]
-    if set(SERIES) <= by.keys() and not a.floor_only:
-        (r10, r100, r1m), (f10, f100, f1m) = (
-            [by[k][f] for k in SERIES] for f in ("run_median_s",
-                                                 "floor_median_s"))
-        md += ["", "Cost per line of the areas file (slope between sizes): "
-               "run %.3f us (10k to 100k), %.3f us (100k to 1M); floor "
-               "%.3f us (10k to 100k), %.3f us (100k to 1M)."
-               % ((r100 - r10) / 0.09, (r1m - r100) / 0.9,
-                  (f100 - f10) / 0.09, (f1m - f100) / 0.9)]
+    if not a.floor_only:
+        if set(SERIES) <= by.keys():
+            md += ["", "Cost per line of the areas file (slope between "
+                   "sizes, us): run %s; floor %s."
+                   % ("; ".join(slopes(by, SERIES, "lines", "run_median_s",
+                                       1e6)),
+                      "; ".join(slopes(by, SERIES, "lines", "floor_median_s",
+                                       1e6)))]
+        if set(EVENT_SERIES) <= by.keys():
+            line = ("Cost per event at {:,} lines (a retired area without "
+                    "storage; slope between event counts): run, us: %s"
+                    .format(by[EVENT_SERIES[0]]["lines"]) % (
+                       "; ".join(slopes(by, EVENT_SERIES, "due",
+                                        "run_median_s", 1e6))))
+            if "syscalls" in by[EVENT_SERIES[0]]:
+                line += "; system calls: %s" % "; ".join(
+                    slopes(by, EVENT_SERIES, "due", "syscalls", 1))
+            md += ["", line + "."]
+        if set(LINE_SERIES) <= by.keys():
+            md += ["", "Cost per line at {:,} events (slope between sizes, "
+                   "us): run %s; floor %s."
+                   .format(by[LINE_SERIES[0]]["due"]) % (
+                      "; ".join(slopes(by, LINE_SERIES, "lines",
+                                       "run_median_s", 1e6)),
+                      "; ".join(slopes(by, LINE_SERIES, "lines",
+                                       "floor_median_s", 1e6)))]
     out = ["Machine: " + machine_info(work), "",
-           "Measured on %s with `bench/run_bench.sh`; medians of %d "
+           "Measured on %s with `bench/run_bench.sh%s`; medians of %d "
            "repetitions (1,000,000-line cases) or %d (others)."
-           % (datetime.date.today().isoformat(), a.reps, a.reps_small), ""]
+           % (datetime.date.today().isoformat(),
+              " --quick" if a.quick else "", a.reps, a.reps_small), ""]
+    if a.quick:
+        out += ["Quick check: every count divided by %d. The times and "
+                "ratios say nothing about the targets." % QUICK_DIVISOR, ""]
     out += md
     with open(a.md, "w") as f:
         f.write("\n".join(out) + "\n")
     print("\n".join(out))
+    if a.quick:
+        return all(t[3] != "MISSED" for t in targets
+                   if t[0] == "every run leaves the correct files")
     return all(t[3] in ("met", "-") for t in targets)
 
 
@@ -424,14 +782,22 @@ def main(argv):
     p.add_argument("--floor-only", action="store_true",
                    help="time only the floors (dd, rm of storage, listing)")
     p.add_argument("--work", default="/var/tmp/echoreap-bench")
-    p.add_argument("--reps", type=int, default=5,
-                   help="repetitions of the 1,000,000-line cases")
-    p.add_argument("--reps-small", type=int, default=15,
-                   help="repetitions of the smaller cases")
+    p.add_argument("--reps", type=int,
+                   help="repetitions of the 1,000,000-line cases (default 5, "
+                        "3 with --quick)")
+    p.add_argument("--reps-small", type=int,
+                   help="repetitions of the smaller cases (default 15, 3 "
+                        "with --quick)")
     p.add_argument("--seed", type=int, default=20261223)
     p.add_argument("--cases", default=",".join(c[0] for c in CASES))
-    p.add_argument("--csv", default=os.path.join(HERE, "results.csv"))
-    p.add_argument("--md", default=os.path.join(HERE, "results.md"))
+    p.add_argument("--quick", action="store_true",
+                   help="every count divided by %d, to check the benchmark "
+                        "end to end; results go to BENCH_WORK/quick/"
+                        % QUICK_DIVISOR)
+    p.add_argument("--no-syscalls", action="store_true",
+                   help="skip the untimed runs under strace")
+    p.add_argument("--csv")
+    p.add_argument("--md")
     a = p.parse_args(argv)
     if not a.floor_only and not a.echoreap:
         p.error("--echoreap is required unless --floor-only")
@@ -439,22 +805,44 @@ def main(argv):
         a.echoreap = os.path.abspath(a.echoreap)
     if not os.access(TIME, os.X_OK):
         p.error("%s is missing (Debian package time)" % TIME)
+    if (not a.floor_only and not a.no_syscalls and
+            shutil.which("strace") is None):
+        p.error("strace is missing (Debian package strace); or give "
+                "--no-syscalls")
     wanted = a.cases.split(",")
     unknown = set(wanted) - {c[0] for c in CASES}
     if unknown:
         p.error("unknown cases: " + ", ".join(sorted(unknown)))
-    work = os.path.abspath(a.work)
-    os.makedirs(os.path.join(work, "trees"), exist_ok=True)
+    work = a.work = os.path.abspath(a.work)
+    os.makedirs(work, exist_ok=True)
+    # Two benchmarks in one work directory would share its run directory and
+    # each other's processors: the second one is refused.
+    lock = open(os.path.join(work, ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit("bench.py: another benchmark is running in " + work)
+    out_dir = os.path.join(work, "quick") if a.quick else HERE
+    os.makedirs(out_dir, exist_ok=True)
+    a.csv = a.csv or os.path.join(out_dir, "results.csv")
+    a.md = a.md or os.path.join(out_dir, "results.md")
+    a.reps = a.reps or (3 if a.quick else 5)
+    a.reps_small = a.reps_small or (3 if a.quick else 15)
+    a.trees = "trees-quick" if a.quick else "trees"
+    os.makedirs(os.path.join(work, a.trees), exist_ok=True)
 
-    rows = [measure(name, params, a.reps if size == "big" else a.reps_small,
-                    a, work)
-            for name, params, size in CASES if name in wanted]
-    fields = list(rows[0].keys())
+    rows = [measure(name, scaled(params, QUICK_DIVISOR) if a.quick
+                    else params,
+                    a.reps if size == "big" else a.reps_small, mode, a, work)
+            for name, params, size, mode in CASES if name in wanted]
+    fields = []
+    for r in rows:
+        fields += [k for k in r if k not in fields]
     with open(a.csv, "w") as f:
         f.write(",".join(fields) + "\n")
         for r in rows:
-            f.write(",".join(("%.6f" % r[k]) if isinstance(r[k], float)
-                             else str(r[k]) for k in fields) + "\n")
+            f.write(",".join(("%.6f" % r[k]) if isinstance(r.get(k), float)
+                             else str(r.get(k, "")) for k in fields) + "\n")
     return 0 if report(rows, a, work) else 1
 
 

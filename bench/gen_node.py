@@ -14,8 +14,12 @@ Areas file layout (N lines in all, CR LF line ends):
         on any run date and they keep waiting),
       the rest are new (not queued; the run adds them to the queue);
   - every other line is an in-use area with two to seven nodes.
-Only the D due areas get a storage directory (MSGS/<dir>/ holding a few *.msg
-files), so a million-line tree does not need a million directories.
+Storage directories lie in one folder (MSGS by default). Only the due areas
+and, when asked, a number of in-use areas get one (a few *.msg files each),
+so a million-line tree does not need a million directories. Some or all of
+the due areas can be left without one: their path points into the folder,
+which exists, but their own directory does not (a passthrough area that
+never kept a message).
 
 The queue file holds the Q + D entries plus E stale ones (half for in-use
 areas of the file, half for areas that are gone), shuffled.
@@ -87,8 +91,9 @@ def area_tag(rng, ident):
     return ".".join(parts) + "_" + base36(ident, 5)
 
 
-def storage_dir(ident):
-    return "A" + base36(ident, 7)
+def storage_dir(ident, lower=False):
+    name = "A" + base36(ident, 7)
+    return name.lower() if lower else name
 
 
 def node_address(rng):
@@ -123,7 +128,19 @@ def parse_args(argv):
     p.add_argument("--netmail", type=int, default=0,
                    help="stored messages already in the netmail directory")
     p.add_argument("--msgs-per-dir", type=int, default=2,
-                   help="*.msg files in the storage of each due area")
+                   help="*.msg files in each storage directory that exists")
+    p.add_argument("--due-without-dir", type=int, default=0,
+                   help="due areas whose storage directory does not exist "
+                        "(the folder that would hold it does)")
+    p.add_argument("--in-use-dirs", type=int, default=0,
+                   help="in-use *.msg areas that get a storage directory too "
+                        "(the run must leave them alone)")
+    p.add_argument("--storage-folder", default="MSGS",
+                   help="folder of the storage directories")
+    p.add_argument("--lower-case-storage", action="store_true",
+                   help="write the storage paths in lower case, in the areas "
+                        "file and on disk (the run upper-cases them, so every "
+                        "lookup has to fold the letters)")
     p.add_argument("--days", type=int, default=3, help="DAYS of Echoreap.Cfg")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--force", action="store_true",
@@ -136,6 +153,13 @@ def parse_args(argv):
         p.error("--single exceeds the lines after the header line")
     if args.queued + args.due > args.single:
         p.error("--queued + --due exceeds --single")
+    if not 0 <= args.due_without_dir <= args.due:
+        p.error("--due-without-dir must lie in 0..--due")
+    if args.in_use_dirs < 0 or args.msgs_per_dir < 0:
+        p.error("counts must not be negative")
+    if not args.storage_folder or any(c in args.storage_folder
+                                      for c in "/\\ \t"):
+        p.error("--storage-folder must be one plain name")
     if not 1 <= args.days <= 30:
         p.error("--days must lie in 1..30 (0 would retire every single area)")
     return args
@@ -187,9 +211,13 @@ def main(argv):
         ["N"] * (a.single - a.due - a.queued)
     rng.shuffle(single_fate)
 
+    lower = a.lower_case_storage
+    folder = a.storage_folder.lower() if lower else a.storage_folder
     due, waiting, new, in_use_tags = [], [], [], []
     due_uplinks = set()
     due_dirs = []
+    in_use_dirs = []  # in-use *.msg areas: candidates for --in-use-dirs
+    events = []  # what the scan meets, in file order: new and due areas
     lines = ["Bench Station ! " + SYSOP]
     single_index = 0
     for ident, kind in enumerate(kinds):
@@ -206,33 +234,49 @@ def main(argv):
             fate = single_fate[single_index]
             single_index += 1
             uplink = rng.choices(UPLINKS, UPLINK_WEIGHTS)[0][0]
-            path = "MSGS\\" + storage_dir(ident) + "\\"
+            path = folder + "\\" + storage_dir(ident, lower) + "\\"
             lines.append("#%s %s %s" % (path, tag, uplink))
             if fate == "D":
                 due.append(tag)
                 due_uplinks.add(uplink)
-                due_dirs.append(storage_dir(ident))
+                due_dirs.append(storage_dir(ident, lower))
+                events.append(["D", tag, uplink, path[:-1].upper()])
             elif fate == "Q":
                 waiting.append(tag)
             else:
                 new.append(tag)
+                events.append(["N", tag])
             continue
         nodes = [rng.choices(UPLINKS, UPLINK_WEIGHTS)[0][0]] + \
             [node_address(rng) for _ in range(rng.randint(1, 6))]
         if rng.random() < 0.1:
             path = "$SQUISH\\" + storage_dir(ident)
         else:
-            path = "MSGS\\" + storage_dir(ident) + "\\"
+            path = folder + "\\" + storage_dir(ident, lower) + "\\"
+            in_use_dirs.append(storage_dir(ident, lower))
         sep = "\t" if rng.random() < 0.02 else " "
         lines.append("#%s%s%s %s" % (path, sep, tag, " ".join(nodes)))
         in_use_tags.append(tag)
     write_text(os.path.join(out, "AREAS.BBS"), lines)
     del lines
 
-    # Storage of the due areas: the only directories the run deletes.
-    msgs = os.path.join(out, "MSGS")
+    # Choices the first versions of this tool did not make draw on a second
+    # generator, so that a tree made without them keeps its bytes.
+    extra = random.Random(a.seed * 7919 + 17)
+    missing = set(extra.sample(range(len(due_dirs)), a.due_without_dir))
+    for i, event in enumerate(e for e in events if e[0] == "D"):
+        event.append(i not in missing)  # does its storage directory exist?
+    due_missing = [d for i, d in enumerate(due_dirs) if i in missing]
+    due_dirs = [d for i, d in enumerate(due_dirs) if i not in missing]
+    kept_dirs = sorted(extra.sample(in_use_dirs,
+                                    min(a.in_use_dirs, len(in_use_dirs))))
+    del in_use_dirs
+
+    # Storage: the due areas' directories, the only ones the run deletes,
+    # and those of in-use areas, which it must leave alone.
+    msgs = os.path.join(out, folder)
     os.makedirs(msgs, exist_ok=True)
-    for name in due_dirs:
+    for name in due_dirs + kept_dirs:
         d = os.path.join(msgs, name)
         os.mkdir(d)
         for n in range(1, a.msgs_per_dir + 1):
@@ -256,6 +300,9 @@ def main(argv):
     waiting_set = set(waiting)
     waiting_in_queue_order = [e.split(" ")[0] for e in entries
                               if e.split(" ")[0] in waiting_set]
+    stale_set = set(stale_in_use) | set(stale_gone)
+    stale_in_queue_order = [e.split(" ")[0] for e in entries
+                            if e.split(" ")[0] in stale_set]
     del entries
 
     # Netmail directory: numbers with gaps within 1..32000, then repeats of
@@ -280,10 +327,19 @@ def main(argv):
         "params": {"lines": a.lines, "single": a.single, "queued": a.queued,
                    "due": a.due, "queue_extra": a.queue_extra,
                    "netmail": a.netmail, "msgs_per_dir": a.msgs_per_dir,
-                   "days": a.days, "seed": a.seed},
+                   "days": a.days, "seed": a.seed,
+                   "due_without_dir": a.due_without_dir,
+                   "in_use_dirs": a.in_use_dirs,
+                   "storage_folder": a.storage_folder,
+                   "lower_case_storage": a.lower_case_storage},
         "queue_entries": a.queued + a.due + a.queue_extra,
+        "storage_folder": folder,
         "due_tags": due,
         "due_dirs": due_dirs,
+        "due_missing_dirs": due_missing,
+        "in_use_dirs": kept_dirs,
+        "events_file_order": events,
+        "stale_tags_queue_order": stale_in_queue_order,
         "due_uplinks": sorted(due_uplinks),
         "waiting_tags_queue_order": waiting_in_queue_order,
         "new_tags_file_order": new,

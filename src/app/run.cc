@@ -7,6 +7,7 @@
 #include "run/report.h"
 #include "config/control.h"
 #include "config/settings.h"
+#include "retire/quarantine.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "retire/close.h"
@@ -73,6 +74,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   // closing, which writes it back.
   KillQueue queue;
   ReadKillQueue(run, queue);
+  ReadRetiredAreas(run);
   ScanAreasFile(run, queue);
   return CloseRun(run, queue);
 }

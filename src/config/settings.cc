@@ -3,6 +3,7 @@
 #include "config/options.h"
 #include "run/report.h"
 #include "config/control.h"
+#include "config/hub_keywords.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "io/number.h"
@@ -94,6 +95,8 @@ void ReadSettingsFile(Run& run) {
       AddKeepPatterns(line, &s.KeepPatterns);
     } else if (keyword == "LOCKFILE") {
       ReadLockFileSetting(line, value, &s);
+    } else {
+      ReadHubKeyword(run, keyword, line);
     }
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
@@ -125,6 +128,7 @@ void PrintDebugSummary(Run& run) {
     for (const std::string& pattern : s.KeepPatterns) line += " " + pattern;
     out.PrintLine(line);
   }
+  PrintHubSummary(run);
   out.PrintLine("'AreasFile' will be " + s.AreasFile);
 }
 

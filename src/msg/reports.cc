@@ -2,6 +2,7 @@
 
 #include "run/report.h"
 #include "fido/address.h"
+#include "config/hub_keywords.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
@@ -60,10 +61,14 @@ void StartReports(Run& run) {
 void StartAreaFixRequest(Run& run, int link) {
   Settings& s = run.settings;
   ForwardLink& fl = s.ForwardLinks[static_cast<size_t>(link - 1)];
-  if (s.DebugMode) run.console.PrintLine("Starting AreaFix message to " + fl.Address);
+  if (s.DebugMode) {
+    std::string robot = RobotNameFor(s, fl.Address);
+    run.console.PrintLine("Starting AreaFix message to " + fl.Address +
+                          (robot == "AreaFix" ? std::string() : " for " + robot));
+  }
   MessageHeader h = OwnHeader(s);
   ParseInto(fl.Address, h.dest);
-  h.toUserName = "AreaFix";
+  h.toUserName = RobotNameFor(s, fl.Address);
   h.subject = fl.Password;
   h.Attribute = kAttrPrivate | kAttrLocal | (s.KillSentRequests ? kAttrKillSent : 0);
   fl.RequestName = CreateMessage(run, s.NetmailDir, {MessageKind::kRequest, link}, h);

@@ -62,8 +62,9 @@ bool BackupIsTheFile(FileSystem& disk, const std::string& file_path,
 
 }  // namespace
 
-void BackupFile(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+void BackupFile(Run& run, const std::string& name) { BackupFileAs(run, name, BackupName(name)); }
+
+void BackupFileAs(Run& run, const std::string& name, const std::string& backup) {
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   if (Guarded(run, run.files.RenameFile(name, backup))) {
@@ -73,7 +74,10 @@ void BackupFile(Run& run, const std::string& name) {
 }
 
 int KeepBackup(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+  return KeepBackupAs(run, name, BackupName(name));
+}
+
+int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   HostName file, copy;
   if (!run.files.DryRun() && run.disk.Resolve(name, &file) == 0 && file.exists &&
       run.disk.Resolve(backup, &copy) == 0 && copy.exists &&

@@ -21,6 +21,8 @@ std::string BackupName(std::string_view name);
 // rename form, for a file that is not replaced by a new one. Failures are
 // trapped but not reported.
 void BackupFile(Run& run, const std::string& name);
+// The same with a backup name of the caller's.
+void BackupFileAs(Run& run, const std::string& name, const std::string& backup);
 
 // The first half of a replacement: deletes an older backup and gives the
 // file's contents the backup name as a second name (a copy where the file
@@ -29,6 +31,8 @@ void BackupFile(Run& run, const std::string& name);
 // the file, else the (trapped) number of the step that failed: 53 when the
 // file does not exist.
 int KeepBackup(Run& run, const std::string& name);
+// The same with a backup name of the caller's.
+int KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. Returns a DOS error

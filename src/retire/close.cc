@@ -1,6 +1,8 @@
 #include "retire/close.h"
 
 #include "run/report.h"
+#include "retire/due_soon.h"
+#include "retire/quarantine.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
@@ -152,9 +154,12 @@ int CloseRun(Run& run, KillQueue& queue) {
   }
   Report(run, RemovedCountText(st.RemovedCount), kProgress);
   WriteKillQueue(run, queue);
+  WriteRetiredAreas(run);
+  // A report that warns of areas about to go is kept as with BLANK.
+  const bool keep_report = s.KeepEmptyReport || WriteDueSoonSection(run);
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
-  if (s.KeepEmptyReport || st.RemovedCount > 0) {
+  if (keep_report || st.RemovedCount > 0) {
     // The areas file is replaced by now; a report whose end could not be
     // written is told about, since the exit status cannot say it.
     for (const std::string& failed : run.files.FailedWrites()) {
@@ -164,7 +169,7 @@ int CloseRun(Run& run, KillQueue& queue) {
       }
     }
   }
-  if (!s.KeepEmptyReport && st.RemovedCount == 0) {
+  if (!keep_report && st.RemovedCount == 0) {
     if (s.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
     DiscardMessage(run, kSysopSlot);
   } else if (st.RemovedCount == 0) {

@@ -7,6 +7,7 @@
 #include "msg/writer.h"
 #include "io/file_system.h"
 #include "retire/backup.h"
+#include "retire/state_file.h"
 
 namespace echoreap {
 
@@ -62,30 +63,17 @@ void WriteKillQueue(Run& run, KillQueue& queue) {
     BackupFile(run, kQueueFileName);
     return;
   }
-  // Without its backup the previous queue would be gone once the new one
-  // takes its name; the run stops instead, the previous queue at its name.
-  int backup = KeepBackup(run, kQueueFileName);
-  if (backup != 0 && backup != kFileNotFound) {
-    FatalExit(run, "Error writing new Echoreap.Que file");
-  }
-  if (run.settings.DebugMode) run.console.PrintLine("Writing new Echoreap.Que file");
-  if (!Guarded(run, run.files.OpenFile(kNewQueueName, OpenKind::kPlainWrite, kReadSlot))) {
-    FatalExit(run, "Error writing new Echoreap.Que file");
-  }
-  std::string new_path = run.files.HostPath(kReadSlot);
-  int rc = run.files.WriteLine(kReadSlot, "; Format: <area name> <date marked inactive>");
-  if (rc == 0) rc = run.files.WriteLine(kReadSlot, ";");
-  for (size_t slot = 0; rc == 0 && slot < queue.size(); ++slot) {
-    if (!queue.WriteBack(slot).empty()) rc = run.files.WriteLine(kReadSlot, queue.WriteBack(slot));
-  }
-  if (rc == 0) rc = run.files.SyncFile(kReadSlot);
-  int close_rc = run.files.CloseFile(kReadSlot);
-  if (rc == 0) rc = close_rc;
-  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(run.disk, kQueueFileName, new_path);
-  if (!Guarded(run, rc)) {
-    run.disk.RemoveQuietly(new_path);
-    FatalExit(run, "Error writing new Echoreap.Que file");
-  }
+  ReplaceStateFile(
+      run, kQueueFileName, BackupName(kQueueFileName), kNewQueueName,
+      [&](int slot) {
+        int rc = run.files.WriteLine(slot, "; Format: <area name> <date marked inactive>");
+        if (rc == 0) rc = run.files.WriteLine(slot, ";");
+        for (size_t i = 0; rc == 0 && i < queue.size(); ++i) {
+          if (!queue.WriteBack(i).empty()) rc = run.files.WriteLine(slot, queue.WriteBack(i));
+        }
+        return rc;
+      },
+      "Error writing new Echoreap.Que file");
   PutBytes(run, kSysopSlot,
            "\r" + DecimalText(static_cast<long>(kept)) + " area" + (kept > 1 ? "s" : "") +
                " now in que file");

@@ -1,6 +1,7 @@
 #include "retire/retire_area.h"
 
 #include "run/report.h"
+#include "retire/quarantine.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
@@ -129,15 +130,33 @@ bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
   return !run.disk.IdentityOf(DirectoryOf(resolved.path), &id) || !IsProtected(run, id);
 }
 
+namespace {
+
+// The forward link (1 to 10) of an uplink address; 0 when there is none.
+int ForwardLinkOf(const Settings& s, const std::string& address) {
+  for (size_t k = 0; k < s.ForwardLinks.size(); ++k) {
+    if (s.ForwardLinks[k].Address == address) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ReportNotes(const AreaLine& area) {
+  std::string notes;
+  if (!area.PassiveLinks.empty()) {
+    notes = "passive links";
+    for (const std::string& passive : area.PassiveLinks) notes += " " + passive;
+  }
+  if (!area.CameBackFrom.empty()) {
+    notes += (notes.empty() ? "" : "; ") + std::string("came back, retired ") + area.CameBackFrom;
+  }
+  return notes.empty() ? notes : " (" + notes + ")";
+}
+
 bool RetireArea(Run& run, const AreaLine& area) {
   Settings& s = run.settings;
-  int link = 0;
-  for (size_t k = 0; k < s.ForwardLinks.size(); ++k) {
-    if (s.ForwardLinks[k].Address == area.Uplink) {
-      link = static_cast<int>(k) + 1;
-      break;
-    }
-  }
+  int link = ForwardLinkOf(s, area.Uplink);
   if (link == 0) {
     Report(run,
            "Warning: Can't remove " + area.Tag + " from " + area.Uplink +
@@ -146,15 +165,28 @@ bool RetireArea(Run& run, const AreaLine& area) {
     CopyAreaLine(run, area.Line);
     return false;
   }
-  if (!s.ForwardLinks[static_cast<size_t>(link - 1)].RequestOpen) StartAreaFixRequest(run, link);
+  // A shared feed goes at each of its uplinks: every one gets a request
+  // line and a report line; it counts once and the fanatics report names
+  // its first uplink.
+  std::vector<std::pair<int, const std::string*>> feeds{{link, &area.Uplink}};
+  for (const std::string& more : area.MoreUplinks) {
+    if (int k = ForwardLinkOf(s, more)) feeds.emplace_back(k, &more);
+  }
+  for (const auto& [k, address] : feeds) {
+    if (!s.ForwardLinks[static_cast<size_t>(k - 1)].RequestOpen) StartAreaFixRequest(run, k);
+  }
   ++run.state.RemovedCount;
-  std::string deleting = "Deleting " + area.Tag + " from " + area.Uplink;
-  PutBytes(run, kSysopSlot, deleting + "\r");
-  Report(run, deleting, kProgress);
+  const std::string notes = ReportNotes(area);
+  for (const auto& [k, address] : feeds) {
+    std::string deleting = "Deleting " + area.Tag + " from " + *address;
+    PutBytes(run, kSysopSlot, deleting + notes + "\r");
+    Report(run, deleting, kProgress);
+  }
   if (!s.FanaticsDir.empty()) {
     PutBytes(run, kFanaticsSlot, "  " + area.Tag + " feeding from " + area.Uplink + "\r");
   }
-  PutBytes(run, RequestSlot(link), "-" + area.Tag + "\r");
+  for (const auto& [k, address] : feeds) PutBytes(run, RequestSlot(k), "-" + area.Tag + "\r");
+  RememberRetiredArea(run, area.Tag);
 
   switch (area.Kind) {
     case StorageKind::MsgDirectory: {

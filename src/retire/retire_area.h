@@ -5,29 +5,28 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "retire/area_line.h"
 #include "run/context.h"
 
 namespace echoreap {
-
-// Where the storage of an area lives.
-enum class StorageKind { MsgDirectory, SquishBase, HudsonBase };
-
-// What the scan found on a candidate line of the areas file.
-struct AreaLine {
-  std::string_view Line;  // as read, tabs turned into blanks; held by the scan
-  std::string Tag;   // upper-cased
-  std::string StoragePath;
-  StorageKind Kind = StorageKind::MsgDirectory;
-  std::string Uplink;  // normal text form
-};
 
 // Retires the area, in this order: request started (first area of its
 // uplink), removed count, SysOp report and progress line, fanatics report
 // line, "-" line, storage deletion. When no forward link has the area's
 // uplink it warns, copies the line to the temporary areas file and returns
 // false.
+// A shared feed (MoreUplinks) goes at each of its uplinks, in order: a
+// request line and a "Deleting" line for each, counted once, named in the
+// fanatics report with its first uplink. The SysOp report's lines carry
+// ReportNotes.
 bool RetireArea(Run& run, const AreaLine& area);
+
+// What the SysOp report adds to an area's "Adding" or "Deleting" line: the
+// passive links discounted and the retirement it came back from, as
+// " (passive links A B; came back, retired MM-DD-YYYY)"; empty for neither.
+std::string ReportNotes(const AreaLine& area);
 
 // True when a *.MSG storage directory is one the node cannot do without:
 // the current directory, the root of the host or of a drive, a directory

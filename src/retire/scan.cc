@@ -11,11 +11,14 @@
 #include "run/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
+#include "retire/due_soon.h"
+#include "retire/quarantine.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
+#include "retire/area_use.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
 
@@ -141,21 +144,29 @@ void ScanLine(Run& run, KillQueue& queue, std::string& line) {
   ScanBlankedLine(run, queue, line);
 }
 
+bool CopiedUnseen(const Settings& settings, std::string_view line) {
+  if (!SeveralNodesMayBeUnused(settings)) return CopiedAsItIs(settings.HudsonAreas, line);
+  size_t first = line.find_first_not_of(' ');
+  return first == std::string_view::npos || Upper(line[first]) != (settings.HudsonAreas ? 'P' : '#');
+}
+
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   Settings& s = run.settings;
-  if (CopiedAsItIs(s.HudsonAreas, line)) {
+  if (CopiedUnseen(s, line)) {
     CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
     return;
   }
   // A candidate line (it begins, after blanks, with the style's mark) that
-  // is bad or names a single link.
+  // is bad or names a single link (or, with passive links or shared feeds,
+  // any candidate line).
   CandidatePieces pieces;
   if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces)) {
     BadAreaLine(run, line);
     return;
   }
-  if (pieces.nodes.find(' ') != std::string_view::npos) {
-    CopyAreaLine(run, line);  // in use after all (CopiedAsItIs takes these)
+  AreaUse use = JudgeAreaUse(s, pieces.nodes);
+  if (use.verdict == AreaUse::Verdict::kInUse) {
+    CopyAreaLine(run, line);
     return;
   }
   AreaLine area;
@@ -171,24 +182,29 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
     return;
   }
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
-  NodeAddress uplink;
-  area.Uplink.assign(pieces.nodes);
-  ParseAddress(area.Uplink, uplink);
-  if (area.Uplink.empty()) {
+  if (use.verdict == AreaUse::Verdict::kNoUplink) {
     CopyAreaLine(run, line);
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
     return;
   }
-  FormatAddress(area.Uplink, uplink);
+  area.Uplink = std::move(use.Uplinks[0]);
+  area.MoreUplinks.assign(std::make_move_iterator(use.Uplinks.begin() + 1),
+                          std::make_move_iterator(use.Uplinks.end()));
+  area.PassiveLinks = std::move(use.PassiveLinks);
+  if (s.DebugMode) {
+    for (const std::string& passive : area.PassiveLinks) {
+      run.console.PrintLine("Discounting passive link " + passive);
+    }
+  }
 
   // With a day counter of 0 the area goes before the queue is consulted, and
   // its line is settled there: left out when it was retired, copied by
   // RetireArea when its uplink is no forward link. Whatever its queue entry
   // says, the line is not copied again; the entry of a retired area goes
-  // with it.
+  // with it. An area that came back within its quarantine goes at once too.
   bool settled = false;
   bool retired = false;
-  if (s.DayCounter == 0) {
+  if (CameBack(run, &area) || s.DayCounter == 0) {
     retired = RetireArea(run, area);
     settled = true;
   }
@@ -202,16 +218,18 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
       if (retired || age >= s.DayCounter) queue.Drop(slot);
     } else if (age < s.DayCounter) {
       CopyAreaLine(run, line);  // still waiting
+      NoteWaitingArea(run, area, s.DayCounter - age);
     } else {
       queue.Drop(slot);
       RetireArea(run, area);
     }
-  } else if (s.DayCounter > 0) {
+  } else if (!settled && s.DayCounter > 0) {
     AddQueueEntry(queue, area.Tag, run.state.RunDate);
     std::string adding = "Adding " + area.Tag + " to Kill que";
-    PutBytes(run, kSysopSlot, adding + "\r");
+    PutBytes(run, kSysopSlot, adding + ReportNotes(area) + "\r");
     Report(run, adding, kProgress);
     CopyAreaLine(run, line);
+    NoteWaitingArea(run, area, s.DayCounter);
   }
 }
 
@@ -238,7 +256,9 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // After the first line, the lines that are only copied are taken in
   // bulk; each of the others is looked at here.
   const bool hudson = s.HudsonAreas;
-  auto copied = [hudson](std::string_view text) { return CopiedAsItIs(hudson, text); };
+  auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](std::string_view text) {
+    return several ? CopiedUnseen(s, text) : CopiedAsItIs(hudson, text);
+  };
   for (;;) {
     bool has_tab = false;
     if (first || !run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {

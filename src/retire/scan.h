@@ -30,6 +30,10 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line);
 // first word is a good one. Most lines of a large areas file are of these
 // kinds; the scan copies them in bulk.
 bool CopiedAsItIs(bool hudson, std::string_view line);
+// The same under the settings: with passive links or shared feeds an area of
+// several links may be unused, so then only lines that are no candidate are
+// copied unseen.
+bool CopiedUnseen(const Settings& settings, std::string_view line);
 
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/file_system.h"
+#include "run/hub_state.h"
 
 namespace echoreap {
 
@@ -46,6 +47,7 @@ struct RunState {
   // the first check of a storage directory: they do not change during the run.
   std::vector<FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
+  HubState Hub;  // retired areas remembered, areas about to go
 };
 
 }  // namespace echoreap

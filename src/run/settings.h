@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/hub_settings.h"
+
 namespace echoreap {
 
 inline constexpr char kVersionText[] = "Echoreap v0.20";
@@ -46,6 +48,7 @@ struct Settings {
   // whole run, and how many seconds a run waits for it.
   std::string LockFile;
   std::int16_t LockFileSeconds = 60;
+  HubSettings Hub;  // PASSIVE, SHAREDFEEDS, ROBOT, WARN, QUARANTINE
 };
 
 }  // namespace echoreap

@@ -24,6 +24,12 @@
 #     fanatics report as echomail; the downlink tosses it into its area,
 #   - no crashmail run may complain (no '!' or '%' log line, nothing bad).
 #
+# A second node, a hub at 2:280/1 with uplinks 2:280/2 and 2:280/3, uses the
+# hub keywords: ROBOT addresses the requests to 2:280/2 to "Area Manager",
+# the only name its AreaFix answers; SHAREDFEEDS retires an area fed by both
+# uplinks; PASSIVE discounts a downlink that no longer reads. Each uplink's
+# AreaFix must unlink the hub from exactly those areas.
+#
 # Set KEEP_SCRATCH=1 to keep the scratch directory after a passing run; it is
 # always kept after a failure.
 
@@ -85,9 +91,10 @@ crlf() { sed 's/$/\r/'; }
 # ---------------------------------------------------------------------------
 # crashmail systems
 
-# cm_system DIR AKA: a crashmail system in DIR; areas and nodes on stdin
+# cm_system DIR AKA [ROBOT]: a crashmail system in DIR whose AreaFix answers
+# the name ROBOT (default AreaFix); areas and nodes on stdin
 cm_system() {
-    local d=$1 aka=$2
+    local d=$1 aka=$2 robot=${3:-AreaFix}
     mkdir -p "$d"/in "$d"/out "$d"/tmp "$d"/pkt "$d"/net "$d"/bad
     {
         cat <<EOF
@@ -106,7 +113,7 @@ PACKETDIR "$d/out"
 CHECKPKTDEST
 AKA $aka
 ROUTE "*:*/*.*" "*:*/*.*" $aka
-AREAFIXNAME "AreaFix"
+AREAFIXNAME "$robot"
 AREA "BAD" $aka MSG "$d/bad"
 EOF
         cat
@@ -439,5 +446,92 @@ if [ -n "$TOSSED" ] && [ "$(echo "$TOSSED" | wc -l)" -eq 1 ]; then
 else
     fail "the fanatics report did not arrive in FANATICS at 2:280/10"
 fi
+
+# ---------------------------------------------------------------------------
+echo "# a hub: ROBOT names the uplink's AreaFix, shared feeds go at both uplinks"
+
+H=$T/hub
+HFIDO=$H/c/fido
+mkdir -p "$HFIDO"/netmail "$HFIDO"/echo/shared "$HFIDO"/echo/idle "$HFIDO"/echo/read
+for a in shared idle; do
+    printf 'stored echomail\r' >"$HFIDO/echo/$a/2.msg"
+done
+crlf >"$HFIDO/AreaFix.Ctl" <<'EOF'
+ADDRESS 2:280/1
+SYSOP Ina Sysop
+NETMAIL C:\FIDO\NETMAIL
+AREASFILE C:\FIDO\AREAS.BBS
+FORWARD_LIST * UPLINK2.NA 2:280/2 SECRET
+FORWARD_LIST * UPLINK3.NA 2:280/3 OTHER
+EOF
+crlf >"$HFIDO/Echoreap.Cfg" <<'EOF'
+ROBOT 2:280/2 Area Manager
+SHAREDFEEDS
+PASSIVE 2:280/10
+EOF
+crlf >"$HFIDO/AREAS.BBS" <<'EOF'
+C:\FIDO\NETMAIL ! Ina Sysop
+#C:\FIDO\ECHO\SHARED SHARED.FEED 2:280/2 2:280/3
+#C:\FIDO\ECHO\IDLE PASSIVE.ONLY 2:280/2 2:280/10
+#C:\FIDO\ECHO\READ STILL.READ 2:280/3 2:280/11
+EOF
+
+HNODE=$H/cm/node
+HUP2=$H/cm/up2
+HUP3=$H/cm/up3
+cm_system "$HNODE" 2:280/1 <<EOF
+NODE 2:280/2 "" ""
+NODE 2:280/3 "" ""
+NETMAIL "NETMAIL" 2:280/1 MSG "$HFIDO/netmail"
+EOF
+# cm_uplink DIR AKA PASSWORD ROBOT AREA...: an uplink of 2:280/1 whose AreaFix
+# answers ROBOT, feeding it the areas, each also read by the uplink's own
+# downlink (net/99, write-only)
+cm_uplink() {
+    local d=$1 aka=$2 password=$3 robot=$4 area down=${2%/*}/99
+    shift 4
+    {
+        printf 'NODE 2:280/1 "" ""\nAREAFIXINFO "%s" "A" "" ""\nNODE %s "" ""\n' "$password" "$down"
+        printf 'NETMAIL "NETMAIL" %s MSG "%s"\n' "$aka" "$d/net"
+        for area; do
+            printf 'AREA "%s" %s\nEXPORT %%%s 2:280/1\nGROUP A\n' "$area" "$aka" "$down"
+        done
+    } | cm_system "$d" "$aka" "$robot"
+}
+cm_uplink "$HUP2" 2:280/2 SECRET "Area Manager" SHARED.FEED PASSIVE.ONLY
+cm_uplink "$HUP3" 2:280/3 OTHER AreaFix SHARED.FEED STILL.READ
+
+(cd "$HFIDO" && ECHOREAP_DRIVE_C=$H/c "$ECHOREAP" -I </dev/null >"$H/echoreap.out" 2>&1)
+rc=$?
+sed 's/^/       | /' "$H/echoreap.out"
+check "echoreap at the hub ended with status 2 (it was $rc)" test $rc -eq 2
+for l in "Deleting SHARED.FEED from 2:280/2" "Deleting SHARED.FEED from 2:280/3" \
+    "Deleting PASSIVE.ONLY from 2:280/2" "2 areas removed"; do
+    check "echoreap at the hub said: $l" grep -qxF "$l" "$H/echoreap.out"
+done
+kept=$(tr -d '\r' <"$HFIDO/AREAS.BBS" | awk 'NR > 1 { print $2 }' | tr '\n' ' ')
+check "the hub's areas file keeps STILL.READ only (has: $kept)" test "$kept" = "STILL.READ "
+check "the storage of the retired areas is gone" \
+    test ! -e "$HFIDO/echo/shared" -a ! -e "$HFIDO/echo/idle" -a -d "$HFIDO/echo/read"
+check "the request to 2:280/2 is addressed to Area Manager" \
+    test -n "$(find_msg "$HFIDO/netmail" "Area Manager" SECRET 280/2)"
+check "the request to 2:280/3 is addressed to AreaFix" \
+    test -n "$(find_msg "$HFIDO/netmail" AreaFix OTHER 280/3)"
+
+cm_run "hub" "$HNODE" SCAN
+check "crashmail at the hub scanned without complaint" cm_quiet hub "$HNODE"
+check "crashmail exported the request to Area Manager at 2:280/2" \
+    grep -qF "from \"Echoreap\" to \"Area Manager\" at 2:280/2" "$HNODE/crashmail.log"
+[ -f "$HNODE/out/01180002.out" ] || abort "no netmail packet for 2:280/2 in $HNODE/out"
+[ -f "$HNODE/out/01180003.out" ] || abort "no netmail packet for 2:280/3 in $HNODE/out"
+copy_packet "$HNODE/out/01180002.out" "$HUP2/in" 01180002.pkt
+copy_packet "$HNODE/out/01180003.out" "$HUP3/in" 01180003.pkt
+cm_run "uplink 2:280/2 of the hub" "$HUP2" TOSS
+cm_run "uplink 2:280/3 of the hub" "$HUP3" TOSS
+
+uplink_checks "2:280/2 (robot Area Manager)" "$HUP2" SECRET "SHARED.FEED 2:280/99
+PASSIVE.ONLY 2:280/99" SHARED.FEED PASSIVE.ONLY
+uplink_checks "2:280/3 (shared feed)" "$HUP3" OTHER "SHARED.FEED 2:280/99
+STILL.READ 2:280/1 2:280/99" SHARED.FEED
 
 finish

@@ -1,0 +1,32 @@
+#include "retire/state_file.h"
+
+#include "run/report.h"
+#include "io/errors.h"
+#include "retire/backup.h"
+
+namespace echoreap {
+
+void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
+                      const std::string& new_name, const std::function<int(int slot)>& write_lines,
+                      const std::string& error) {
+  // Without its backup the previous file would be gone once the new one
+  // takes its name; the run stops instead, the previous file at its name.
+  int kept = KeepBackupAs(run, name, backup);
+  if (kept != 0 && kept != kFileNotFound) FatalExit(run, error);
+  if (run.settings.DebugMode) run.console.PrintLine("Writing new " + name + " file");
+  if (!Guarded(run, run.files.OpenFile(new_name, OpenKind::kPlainWrite, kReadSlot))) {
+    FatalExit(run, error);
+  }
+  std::string new_path = run.files.HostPath(kReadSlot);
+  int rc = write_lines(kReadSlot);
+  if (rc == 0) rc = run.files.SyncFile(kReadSlot);
+  int close_rc = run.files.CloseFile(kReadSlot);
+  if (rc == 0) rc = close_rc;
+  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(run.disk, name, new_path);
+  if (!Guarded(run, rc)) {
+    run.disk.RemoveQuietly(new_path);
+    FatalExit(run, error);
+  }
+}
+
+}  // namespace echoreap

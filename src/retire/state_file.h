@@ -1,0 +1,27 @@
+// Rewriting a small state file of the run's own (the queue file, the file
+// of retired areas) so that a crash at any moment leaves either its complete
+// old or its complete new contents at its name, the old ones also under the
+// backup name.
+#ifndef ECHOREAP_RETIRE_STATE_FILE_H_
+#define ECHOREAP_RETIRE_STATE_FILE_H_
+
+#include <functional>
+#include <string>
+
+#include "run/context.h"
+
+namespace echoreap {
+
+// Keeps the file `name` under `backup` (a missing file needs none), writes
+// the new contents under `new_name` through `write_lines` (which writes
+// lines into the given slot and returns 0 or a DOS error number), syncs it
+// and puts it in the place of `name`. In a dry run nothing is changed. Any
+// failure removes the new file and ends the run through FatalExit with
+// `error`.
+void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
+                      const std::string& new_name, const std::function<int(int slot)>& write_lines,
+                      const std::string& error);
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RETIRE_STATE_FILE_H_
