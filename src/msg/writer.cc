@@ -43,12 +43,10 @@ int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
       if (digits <= 32767 && digits > cache) cache = static_cast<std::int16_t>(digits);
       continue;
     }
+    // Anything else is not a number this system could have written.
+    double read = 0;
     std::int16_t value = 0;
-    try {
-      if (!TryToInteger16(TextToNumber(number), &value)) continue;
-    } catch (const RunError&) {
-      continue;  // not a number this system could have written
-    }
+    if (TryTextToNumber(number, &read) != 0 || !TryToInteger16(read, &value)) continue;
     if (value > cache) cache = value;
   }
   return 0;
