@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
 #include "io/text.h"
@@ -63,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
   run.state.RunDate = "12-21-2026";
-  run.state.Queue.AddRead("GONE 01-01-2020");
-  run.state.Queue.AddRead("WAIT 12-20-2026");
+  KillQueue queue;
+  queue.AddRead("GONE 01-01-2020");
+  queue.AddRead("WAIT 12-20-2026");
   if (run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot) != 0) {
     fuzz::Violated("temporary file");
   }
-  size_t queued = run.state.Queue.size();
+  size_t queued = queue.size();
   try {
     for (size_t k = 1; k < lines.size(); ++k) {
       std::string blanked = lines[k];
@@ -76,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool as_it_is = CopiedAsItIs(s.HudsonAreas, blanked);
       size_t printed = console.size();
       int removed = run.state.RemovedCount;
-      ScanLine(run, lines[k]);
-      if (run.state.Queue.size() > queued + 1) fuzz::Violated("two queue entries for one line");
-      if (as_it_is && (console.size() != printed || run.state.Queue.size() != queued ||
+      ScanLine(run, queue, lines[k]);
+      if (queue.size() > queued + 1) fuzz::Violated("two queue entries for one line");
+      if (as_it_is && (console.size() != printed || queue.size() != queued ||
                        run.state.RemovedCount != removed)) {
         fuzz::Violated("a line taken as only copied did more");
       }
-      queued = run.state.Queue.size();
+      queued = queue.size();
     }
   } catch (const FatalExitSignal&) {
     return 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "fido/dates.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.state.RunDate = "12-21-2026";
   std::vector<std::string> kept;
   try {
-    ReadKillQueue(run);
-    KillQueue& queue = run.state.Queue;
+    KillQueue queue;
+    ReadKillQueue(run, queue);
     for (size_t slot = 0; slot < queue.size(); ++slot) {
       const std::string seen(queue.Seen(slot));
       if (seen.empty()) continue;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kept.push_back(std::string(write_back));
       }
     }
-    WriteKillQueue(run);
+    WriteKillQueue(run, queue);
   } catch (const FatalExitSignal&) {
     fuzz::Violated("the queue could not be read or written");
   } catch (const RunError&) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "config/settings.h"
 #include "fuzz_support.h"

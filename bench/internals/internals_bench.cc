@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "io/files.h"
 #include "msg/writer.h"
 #include "retire/queue.h"
@@ -114,11 +114,12 @@ void BM_ScanLine(benchmark::State& state) {
   for (auto _ : state) {
     std::string capture;
     Run run("", &capture);
+    KillQueue queue;
     run.files.OpenFile("Echoreap.$$$", OpenKind::kExclusiveWrite, kTempSlot);
     std::string line;
     for (int i = 0; i < 10000; ++i) {
       line = (i % 10 == 0) ? comment : in_use;
-      ScanLine(run, line);
+      ScanLine(run, queue, line);
     }
     run.files.CloseFile(kTempSlot);
   }

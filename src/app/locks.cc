@@ -2,21 +2,21 @@
 
 #include <string>
 
-#include "app/report.h"
-#include "platform/host.h"
+#include "run/report.h"
+#include "io/file_system.h"
 
 namespace echoreap {
 
 int TakeRunLock(Run& run, RunLocks& locks) {
   switch (locks.run.Take(kRunLockName)) {
-    case host::RunLock::kHeld:
+    case RunLock::kHeld:
       // A dry run removes only a file it created itself.
       locks.run.RemoveOnRelease(!run.files.DryRun() || locks.run.Created());
       return 0;
-    case host::RunLock::kBusy:
+    case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
       return 1;
-    case host::RunLock::kFailed:
+    case RunLock::kFailed:
       break;
   }
   if (run.files.DryRun()) return 0;  // it changes nothing another run could meet
@@ -28,18 +28,18 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
   const Settings& s = run.settings;
   if (s.LockFile.empty() || run.files.DryRun()) return;
   const std::string failure = "Error!  Could not lock " + s.LockFile;
-  host::HostName name;
-  if (host::Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);
+  HostName name;
+  if (run.disk.Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);
   int waited = 0;
   int takeovers = 0;
   for (;;) {
     pid_t stale = 0;
-    host::LockFile::Result result = locks.tosser.TryTake(name.path, &stale);
-    if (result == host::LockFile::kTaken) return;
-    if (result == host::LockFile::kFailed) FatalExit(run, failure);
+    LockFile::Result result = locks.tosser.TryTake(name.path, &stale);
+    if (result == LockFile::kTaken) return;
+    if (result == LockFile::kFailed) FatalExit(run, failure);
     // A lock file whose owner has ended would keep every program out for
     // good; one that cannot be told stale is waited for.
-    if (result == host::LockFile::kStale && takeovers < 10 &&
+    if (result == LockFile::kStale && takeovers < 10 &&
         locks.tosser.RemoveStale(name.path, stale)) {
       ++takeovers;
       Report(run,
@@ -50,7 +50,7 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
     }
     if (waited >= s.LockFileSeconds) FatalExit(run, failure);
     if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
-    host::WaitOneSecond();
+    WaitOneSecond();
     ++waited;
   }
 }

@@ -4,8 +4,8 @@
 #ifndef ECHOREAP_APP_LOCKS_H_
 #define ECHOREAP_APP_LOCKS_H_
 
-#include "app/context.h"
-#include "platform/locks.h"
+#include "run/context.h"
+#include "io/file_system.h"
 
 namespace echoreap {
 
@@ -14,8 +14,8 @@ inline constexpr char kRunLockName[] = "Echoreap.Lck";
 // The locks a run holds until it ends; both are given up (and their files
 // removed) when the object goes, whatever ended the run.
 struct RunLocks {
-  host::RunLock run;
-  host::LockFile tosser;
+  RunLock run;
+  LockFile tosser;
 };
 
 // Takes the run lock, an exclusive flock on "Echoreap.Lck" in the current

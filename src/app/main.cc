@@ -1,5 +1,5 @@
 // Echoreap: retires unused passthrough echo areas of a FidoNet node.
-#include "app/options.h"
+#include "config/options.h"
 #include "app/run.h"
 
 int main(int argc, char** argv) {

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/locks.h"
-#include "app/options.h"
-#include "app/report.h"
+#include "config/options.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "config/settings.h"
-#include "hub/quarantine.h"
+#include "retire/quarantine.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "retire/close.h"
@@ -70,10 +70,13 @@ int RunSequence(Run& run, RunLocks& locks) {
   CompleteSettings(run);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
-  ReadKillQueue(run);
+  // The kill queue goes from the queue file through the scan to the
+  // closing, which writes it back.
+  KillQueue queue;
+  ReadKillQueue(run, queue);
   ReadRetiredAreas(run);
-  ScanAreasFile(run);
-  return CloseRun(run);
+  ScanAreasFile(run, queue);
+  return CloseRun(run, queue);
 }
 
 }  // namespace

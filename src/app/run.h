@@ -3,7 +3,7 @@
 #ifndef ECHOREAP_APP_RUN_H_
 #define ECHOREAP_APP_RUN_H_
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

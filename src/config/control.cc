@@ -1,6 +1,6 @@
 #include "config/control.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
 #include "io/errors.h"
 #include "io/text.h"

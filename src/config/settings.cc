@@ -1,9 +1,9 @@
 #include "config/settings.h"
 
-#include "app/options.h"
-#include "app/report.h"
+#include "config/options.h"
+#include "run/report.h"
 #include "config/control.h"
-#include "hub/hub_keywords.h"
+#include "config/hub_keywords.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "io/number.h"
@@ -12,12 +12,10 @@
 namespace echoreap {
 
 std::int16_t ReadDayCount(std::string_view text) {
+  // An unsuitable type mark or a number beyond any range is no day count.
+  double value = 0;
   std::int16_t days;
-  try {
-    if (TryToInteger16(TextToNumber(text), &days)) return days;
-  } catch (const RunError&) {
-    // An unsuitable type mark or a number beyond any range: no day count.
-  }
+  if (TryTextToNumber(text, &value) == 0 && TryToInteger16(value, &days)) return days;
   return -1;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

@@ -12,11 +12,9 @@ namespace {
 
 // Reads one piece of an address; false when it is no 16-bit number.
 bool ReadPiece(std::string_view piece, std::int16_t* value) {
-  try {
-    return TryToInteger16(TextToNumber(piece), value);
-  } catch (const RunError&) {
-    return false;  // an unsuitable type mark or a number beyond any range
-  }
+  // An unsuitable type mark or a number beyond any range is none.
+  double read = 0;
+  return TryTextToNumber(piece, &read) == 0 && TryToInteger16(read, value);
 }
 
 // Appends a number in decimal digits, with its sign.

@@ -6,7 +6,6 @@
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
-#include "platform/host.h"
 
 namespace echoreap {
 
@@ -19,12 +18,10 @@ constexpr std::int32_t kDayOf1970 = 719606;
 // that cannot be read as a number, or whose hours are too many to give a
 // finite count of seconds, adds nothing: the serial never fails.
 double ZoneOffsetSeconds(std::string_view tz) {
-  try {
-    double seconds = TextToNumber(Substring(tz, 4, 32767)) * 3600;
-    return std::isfinite(seconds) ? seconds : 0;
-  } catch (const RunError&) {
-    return 0;
-  }
+  double hours = 0;
+  if (TryTextToNumber(Substring(tz, 4, 32767), &hours) != 0) return 0;
+  double seconds = hours * 3600;
+  return std::isfinite(seconds) ? seconds : 0;
 }
 }  // namespace
 
@@ -74,7 +71,5 @@ std::string MessageSerial(std::string_view date_text, std::string_view time_text
   if (wrapped < 0) wrapped += 4294967296.0;
   return HexText(static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped)));
 }
-
-std::string EnvironmentValue(const std::string& name) { return host::Environment(name); }
 
 }  // namespace echoreap

@@ -23,8 +23,6 @@ std::string MessageDateText(std::string_view date_text, std::string_view time_te
 // seconds, add nothing.
 std::string MessageSerial(std::string_view date_text, std::string_view time_text,
                           std::string_view tz);
-// The value of an environment variable, empty when it is not set.
-std::string EnvironmentValue(const std::string& name);
 
 }  // namespace echoreap
 

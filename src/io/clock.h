@@ -1,11 +1,12 @@
-// The clock read as texts: the date MM-DD-YYYY and the time HH:MM:SS.
+// The clock read as texts, the date MM-DD-YYYY and the time HH:MM:SS, and
+// the environment's values.
 #ifndef ECHOREAP_IO_CLOCK_H_
 #define ECHOREAP_IO_CLOCK_H_
 
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/environment.h"
 
 namespace echoreap {
 
@@ -17,6 +18,9 @@ std::string TimeTextOf(const host::ClockReading& reading);
 
 std::string CurrentDateText();
 std::string CurrentTimeText();
+// The value of an environment variable, empty when it is not set.
+std::string EnvironmentValue(const std::string& name);
+
 // The three-letter month abbreviation of a date text ("Dec" for 12-21-2026).
 std::string MonthAbbrev(std::string_view date_text);
 

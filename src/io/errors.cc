@@ -19,7 +19,7 @@ std::string StandardErrorText(int number) {
     case kBadFileName: return "Bad file name";
     case kTooManyFiles: return "Too many files";
     case kPermissionDenied: return "Permission denied";
-    case 73: return "Advanced feature unavailable";
+    case kAdvancedFeatureUnavailable: return "Advanced feature unavailable";
     case kRenameAcrossDisks: return "Rename across disks";
     case kPathFileAccessError: return "Path/File access error";
     case kPathNotFound: return "Path not found";

@@ -10,26 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_errors.h"
+
 namespace echoreap {
 
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
-inline constexpr int kTypeMismatch = 13;
-inline constexpr int kBadFileNameOrNumber = 52;
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kBadFileMode = 54;
-inline constexpr int kFileAlreadyOpen = 55;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kFileAlreadyExists = 58;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadRecordNumber = 63;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kPermissionDenied = 70;
-inline constexpr int kRenameAcrossDisks = 74;
-inline constexpr int kPathFileAccessError = 75;
-inline constexpr int kPathNotFound = 76;
+// The error numbers themselves are the host layer's (platform/dos_errors.h).
 
 // The standard text of an error number ("Overflow" for 6); "Unprintable
 // error" for a number the system never produces.

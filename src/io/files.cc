@@ -1,17 +1,13 @@
 #include "io/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-
-#include <cerrno>
 #include <cstring>
 
 #include "io/errors.h"
+#include "platform/file_ops.h"
+#include "platform/wildcard.h"
 
 namespace echoreap {
 
@@ -50,7 +46,7 @@ bool FileTable::Stamp(int slot, host::FileStamp* stamp) const {
 
 int FileTable::DuplicateDescriptor(int slot) const {
   if (!IsOpen(slot) || At(slot).fd < 0) return -1;
-  return fcntl(At(slot).fd, F_DUPFD_CLOEXEC, 0);
+  return host::DuplicateDescriptor(At(slot).fd);
 }
 
 bool FileTable::Holds(const host::FileId& id) const {
@@ -79,7 +75,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
     if (resolved.stat_known) {
       path_stat = resolved.st;
       opening.path_stat = &path_stat;
-    } else if (stat(resolved.path.c_str(), &path_stat) == 0) {
+    } else if (host::StatPath(resolved.path, &path_stat)) {
       opening.path_stat = &path_stat;
     }
     opening.held_by_run =
@@ -87,20 +83,22 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   }
   if (opening.held_by_run && RefusesHeldFile(kind)) return kFileAlreadyOpen;
   if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, opening, name);
-  Slot s;
-  if (int rc = host::Open(resolved, kind, opening, &s.fd, &s.id, &s.readable, &s.writable,
-                          &s.character_device)) {
+  host::Opened opened;
+  if (int rc = host::Open(resolved, kind, opening, &opened)) {
     // A file that had to be new and that this opening created before a
     // later step failed (its lock was refused) is the run's own and still
     // empty: it goes again, so no empty message is left for a tosser.
-    struct stat created;
-    if (opening.create_new && rc != kFileAlreadyExists && !resolved.exists &&
-        lstat(resolved.path.c_str(), &created) == 0 && S_ISREG(created.st_mode) &&
-        created.st_size == 0) {
-      unlink(resolved.path.c_str());
+    if (opening.create_new && rc != kFileAlreadyExists && !resolved.exists) {
+      host::RemoveIfEmpty(resolved.path);
     }
     return rc;
   }
+  Slot s;
+  s.fd = opened.fd;
+  s.id = opened.id;
+  s.readable = opened.readable;
+  s.writable = opened.writable;
+  s.character_device = opened.character_device;
   s.open = true;
   s.kind = kind;
   s.name = std::string(name);
@@ -120,19 +118,9 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
   if (WouldExist(resolved)) {
     if (options.create_new) return kFileAlreadyExists;
     if (!would_create_.count(resolved.path)) {
-      struct stat st;
-      if (stat(resolved.path.c_str(), &st) != 0) return kPathFileAccessError;
-      if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
-      if ((st.st_mode & S_IWUSR) == 0 && kind != OpenKind::kBinary) return kPathFileAccessError;
-      // Held read-only, but locked as the real opening would lock it.
-      s.fd = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (s.fd < 0) return kPathFileAccessError;
-      if (!options.held_by_run && flock(s.fd, LOCK_EX | LOCK_NB) != 0 &&
-          (errno == EWOULDBLOCK || errno == EAGAIN)) {
-        close(s.fd);
-        return kPermissionDenied;
+      if (int rc = host::OpenForCheck(resolved.path, kind, !options.held_by_run, &s.fd, &s.id)) {
+        return rc;
       }
-      host::IdentityOf(resolved.path, &s.id);
     }
   } else {
     would_create_.insert(resolved.path);
@@ -180,22 +168,13 @@ int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool so
 int FileTable::Fail(Slot& s, int number) {
   if (s.writable) failed_writes_.push_back(s.name);
   KeepRuns(SlotNumber(s), true);
-  if (s.fd >= 0) close(s.fd);
+  if (s.fd >= 0) host::CloseDescriptor(s.fd, s.character_device);
   s = Slot();
   return number;
 }
 
 int FileTable::WriteOut(Slot& s, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = write(s.fd, data + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Fail(s, host::WriteErrorNumber(errno, s.character_device));
-    }
-    if (put == 0) return Fail(s, kDiskFull);
-    done += static_cast<size_t>(put);
-  }
+  if (int rc = host::WriteAll(s.fd, data, size, s.character_device)) return Fail(s, rc);
   return 0;
 }
 
@@ -230,7 +209,7 @@ int FileTable::EndRun(Slot& s) {
   // What is buffered goes first, then the run from where it was read.
   if (int rc = Flush(s)) return rc;
   // See Append.
-  if (!s.character_device) sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!s.character_device) host::StartWriteBack(s.fd);
   return 0;
 }
 
@@ -255,8 +234,9 @@ int FileTable::CloseFile(int slot) {
     s = Slot();
     return 0;
   }
-  if (close(s.fd) != 0 && s.writable && !dry_run_) {
-    rc = host::WriteErrorNumber(errno, s.character_device);
+  int closed = host::CloseDescriptor(s.fd, s.character_device);
+  if (closed != 0 && s.writable && !dry_run_) {
+    rc = closed;
     failed_writes_.push_back(s.name);
   }
   s = Slot();
@@ -268,9 +248,8 @@ int FileTable::SyncFile(int slot) {
   Slot& s = At(slot);
   if (int rc = Flush(s)) return rc;
   if (dry_run_) return 0;
-  if (s.writable && fsync(s.fd) != 0 && errno != EINVAL && errno != EROFS) {
-    return Fail(s, host::WriteErrorNumber(errno, s.character_device));
-  }
+  if (!s.writable) return 0;
+  if (int rc = host::SyncDescriptor(s.fd, s.character_device)) return Fail(s, rc);
   return 0;
 }
 
@@ -282,21 +261,15 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   KeepRuns(SlotNumber(s), false);
   char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
   s.read_pos = 0;
-  for (;;) {
-    ssize_t got = read(s.fd, into, kReadChunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int number = host::ReadErrorNumber(errno);
-      return Fail(s, number);
-    }
-    s.ahead.Commit(static_cast<size_t>(got));
-    if (got == 0) {
-      s.physical_end = true;
-    } else {
-      *got_more = true;
-    }
-    return 0;
+  size_t got = 0;
+  if (int rc = host::ReadInto(s.fd, into, kReadChunk, &got)) return Fail(s, rc);
+  s.ahead.Commit(got);
+  if (got == 0) {
+    s.physical_end = true;
+  } else {
+    *got_more = true;
   }
+  return 0;
 }
 
 int FileTable::AtEndOfFile(int slot, bool* at_end) {
@@ -419,7 +392,7 @@ int FileTable::Append(int slot, std::string_view bytes) {
   // A file this long (the temporary areas file, a long queue) is synced when
   // it is complete: start writing it to disk while the run goes on, so that
   // the sync has little left to wait for. Failures show in the sync.
-  if (!s.character_device) sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!s.character_device) host::StartWriteBack(s.fd);
   return 0;
 }
 
@@ -474,7 +447,7 @@ int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
   if (int rc = Flush(s)) return rc;
   if (!s.writable) return Fail(s, kPathFileAccessError);
   if (dry_run_) return 0;
-  if (lseek(s.fd, position - 1, SEEK_SET) < 0) return Fail(s, kPathFileAccessError);
+  if (int rc = host::SeekTo(s.fd, position - 1)) return Fail(s, rc);
   return Append(slot, record);
 }
 
@@ -506,13 +479,13 @@ int FileTable::DeleteFile(std::string_view name) {
 int FileTable::DeleteFound(const std::string& path) {
   // One stat serves the check for a file the run holds and the deletion.
   struct stat found_stat;
-  bool known = stat(path.c_str(), &found_stat) == 0;
+  bool known = host::StatPath(path, &found_stat);
   if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
     return kFileAlreadyOpen;
   }
   if (dry_run_) {
     struct stat st;
-    if (!would_create_.count(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+    if (!would_create_.count(path) && host::StatPath(path, &st) && host::IsReadOnly(st)) {
       return kPathFileAccessError;
     }
     would_create_.erase(path);
@@ -549,20 +522,15 @@ int FileTable::RemoveDirectory(std::string_view path) {
   if (host::Resolve(path, &dir) != 0 || !dir.exists || would_delete_.count(dir.path)) {
     return kPathNotFound;
   }
-  struct stat st, here;
-  if (stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (stat(".", &here) == 0 && here.st_dev == st.st_dev && here.st_ino == st.st_ino) {
-    return kPathNotFound;
-  }
+  host::HostName as_found = dir;
+  as_found.stat_known = false;  // looked at again, links followed
+  if (host::DirectoryToRemove(as_found) != 0) return kPathNotFound;
   // Empty once the deletions the run would have made are made.
   bool empty = true;
-  if (DIR* d = opendir(dir.path.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      if (!would_delete_.count(dir.path + "/" + name)) empty = false;
-    }
-    closedir(d);
+  std::vector<std::string> names;
+  host::ListDirectory(dir.path, &names);
+  for (const std::string& name : names) {
+    if (!would_delete_.count(dir.path + "/" + name)) empty = false;
   }
   std::string prefix = dir.path + "/";
   for (const std::string& created : would_create_) {

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "io/read_ahead.h"
-#include "platform/host.h"
-#include "platform/locks.h"
+#include "io/file_system.h"
+#include "platform/open.h"
 
 namespace echoreap {
 
 using host::OpenKind;
+using host::OpenOptions;
 
 class FileTable {
  public:

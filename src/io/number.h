@@ -23,6 +23,9 @@ std::string DecimalText(long n);
 // &H / &O forms and the type marks included. Raises 13 for a type mark that
 // does not suit the number and 6 for a number beyond double precision.
 double TextToNumber(std::string_view text);
+// The same without raising: 0 with the number in *value, or the error
+// number (13, 6) TextToNumber would raise.
+int TryTextToNumber(std::string_view text, double* value);
 // Rounds to the nearest integer, halves to the even neighbour. Raise 6 when
 // the result lies outside the target range.
 std::int16_t ToInteger16(double value);

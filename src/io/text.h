@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wildcard.h"
+
 namespace echoreap {
 
 // The characters from `start`, at most `count` of them; a start beyond the
@@ -41,7 +43,7 @@ void TabsToBlanks(std::string& text);
 bool EqualsFolded(std::string_view a, std::string_view b);
 // True when `text` matches `pattern`, where "*" stands for any run of
 // characters (also none) and "?" for exactly one; a-z compared as capitals.
-bool PatternMatch(std::string_view pattern, std::string_view text);
+using host::PatternMatch;
 
 }  // namespace echoreap
 

@@ -1,8 +1,8 @@
 #include "msg/reports.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
-#include "hub/hub_keywords.h"
+#include "config/hub_keywords.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
@@ -12,6 +12,15 @@ namespace echoreap {
 namespace {
 
 void ParseInto(std::string text, NodeAddress& address) { ParseAddress(text, address); }
+
+// The header every message of the run starts from: sent by the program from
+// the own address.
+MessageHeader OwnHeader(const Settings& s) {
+  MessageHeader h;
+  h.fromUserName = "Echoreap";
+  ParseInto(s.OwnAddress, h.orig);
+  return h;
+}
 
 // Writes out and syncs a finished message, then closes it. A failure is
 // trapped and remembered by the file table.
@@ -25,51 +34,45 @@ void Finish(Run& run, int slot) {
 void StartReports(Run& run) {
   Settings& s = run.settings;
   RunState& st = run.state;
-  MessageHeader& h = st.Header;
-  h.fromUserName = "Echoreap";
   st.MessageNumberCache = 0;
   if (!s.FanaticsDir.empty()) {
     if (s.DebugMode) run.console.PrintLine("Starting 'Fanatics' message");
-    ParseInto(s.OwnAddress, h.orig);
+    MessageHeader h = OwnHeader(s);
     ParseInto(s.OwnAddress, h.dest);
     h.toUserName = "EchoMail Fanatics";
     h.subject = "Dead Areas Report";
     h.Attribute = kAttrLocal;
-    int slot = CreateMessage(run, s.FanaticsDir, {MessageKind::kFanatics});
+    st.FanaticsName = CreateMessage(run, s.FanaticsDir, {MessageKind::kFanatics}, h);
     st.FanaticsOpen = true;
-    st.FanaticsName = st.LastMessageName;
-    PutBytes(run, slot,
+    PutBytes(run, kFanaticsSlot,
              "These EchoMail conferences ceased flowing on " + s.OwnAddress + "\r\r");
   }
   if (s.DebugMode) run.console.PrintLine("Starting local SysOp message");
   if (s.NetmailDir != s.FanaticsDir) st.MessageNumberCache = 0;
-  ParseInto(s.OwnAddress, h.orig);
+  MessageHeader h = OwnHeader(s);
   ParseInto(s.OwnAddress, h.dest);
   h.toUserName = s.SysopName;
   h.subject = "Unused echo status report";
   h.Attribute = kAttrPrivate | kAttrLocal;
-  CreateMessage(run, s.NetmailDir, {MessageKind::kSysop});
+  st.SysopName = CreateMessage(run, s.NetmailDir, {MessageKind::kSysop}, h);
   st.SysopOpen = true;
-  st.SysopName = st.LastMessageName;
 }
 
 void StartAreaFixRequest(Run& run, int link) {
   Settings& s = run.settings;
   ForwardLink& fl = s.ForwardLinks[static_cast<size_t>(link - 1)];
-  MessageHeader& h = run.state.Header;
   if (s.DebugMode) {
     std::string robot = RobotNameFor(s, fl.Address);
     run.console.PrintLine("Starting AreaFix message to " + fl.Address +
                           (robot == "AreaFix" ? std::string() : " for " + robot));
   }
-  ParseInto(s.OwnAddress, h.orig);
+  MessageHeader h = OwnHeader(s);
   ParseInto(fl.Address, h.dest);
   h.toUserName = RobotNameFor(s, fl.Address);
   h.subject = fl.Password;
   h.Attribute = kAttrPrivate | kAttrLocal | (s.KillSentRequests ? kAttrKillSent : 0);
-  CreateMessage(run, s.NetmailDir, {MessageKind::kRequest, link});
+  fl.RequestName = CreateMessage(run, s.NetmailDir, {MessageKind::kRequest, link}, h);
   fl.RequestOpen = true;
-  fl.RequestName = run.state.LastMessageName;
 }
 
 void CloseFanaticsReport(Run& run) {
@@ -88,7 +91,7 @@ void CloseFanaticsReport(Run& run) {
                s.OwnAddress + ")";
   }
   if (s.SquishAreas) {
-    const NodeAddress& own = run.state.Header.orig;
+    const NodeAddress own = OwnHeader(s).orig;
     closing += "\r\nSEEN-BY: " + DecimalText(own.net) + "/" + DecimalText(own.node);
   }
   closing += std::string("\r\n\0", 3);

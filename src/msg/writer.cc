@@ -1,12 +1,12 @@
 #include "msg/writer.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/dates.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 
 namespace echoreap {
 
@@ -22,13 +22,13 @@ int MessageKind::Slot() const {
 int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
                          const FileTable* files) {
   if (cache != 0) return 0;
-  host::SearchResult found;
+  SearchResult found;
   std::string pattern = std::string(directory) + "*.Msg";
   // Only the highest number counts, so the names need no sorting.
   if (files != nullptr) {
     files->Search(pattern, &found, false);
   } else {
-    host::Search(pattern, &found, false);
+    HostFileSystem().Search(pattern, &found, false);
   }
   if (found.directory_missing) return -3;
   if (found.names.empty()) return -2;
@@ -43,12 +43,10 @@ int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
       if (digits <= 32767 && digits > cache) cache = static_cast<std::int16_t>(digits);
       continue;
     }
+    // Anything else is not a number this system could have written.
+    double read = 0;
     std::int16_t value = 0;
-    try {
-      if (!TryToInteger16(TextToNumber(number), &value)) continue;
-    } catch (const RunError&) {
-      continue;  // not a number this system could have written
-    }
+    if (TryTextToNumber(number, &read) != 0 || !TryToInteger16(read, &value)) continue;
     if (value > cache) cache = value;
   }
   return 0;
@@ -90,9 +88,9 @@ std::string RoutingLines(const Run& run, const MessageHeader& h, MessageKind kin
 }
 
 // True when an entry of any kind already stands under `name`.
-bool NameTaken(std::string_view name) {
-  host::HostName resolved;
-  return host::Resolve(name, &resolved) == 0 && resolved.exists;
+bool NameTaken(FileSystem& disk, std::string_view name) {
+  HostName resolved;
+  return disk.Resolve(name, &resolved) == 0 && resolved.exists;
 }
 
 }  // namespace
@@ -103,11 +101,11 @@ std::string PendingMessageName(const std::string& directory, int number) {
 
 namespace {
 
-int Publish(RunState::PendingMessage& m) {
+int Publish(FileSystem& disk, RunState::PendingMessage& m) {
   int number = m.number;
   for (;;) {
     std::string final_name = m.directory + "/" + DecimalText(number) + ".msg";
-    int rc = host::RenameNoReplace(m.pending, final_name);
+    int rc = disk.RenameNoReplace(m.pending, final_name);
     // Another program took the number meanwhile: the next free one serves.
     if (rc == kFileAlreadyExists && number < 32767) {
       ++number;
@@ -124,8 +122,8 @@ int PublishMessage(Run& run, int slot) {
   if (run.files.DryRun()) return 0;
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.slot != slot || m.done) continue;
-    int rc = Publish(m);
-    if (rc == 0) host::SyncDirectoryOf(m.pending);
+    int rc = Publish(run.disk, m);
+    if (rc == 0) run.disk.SyncDirectoryOf(m.pending);
     return rc;
   }
   return 0;
@@ -137,11 +135,11 @@ int PublishMessages(Run& run) {
   std::string synced;
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
-    int rc = Publish(m);
+    int rc = Publish(run.disk, m);
     if (rc != 0 && first_error == 0) first_error = rc;
   }
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
-    if (m.directory != synced) host::SyncDirectoryOf(m.pending);
+    if (m.directory != synced) run.disk.SyncDirectoryOf(m.pending);
     synced = m.directory;
   }
   return first_error;
@@ -150,19 +148,19 @@ int PublishMessages(Run& run) {
 void DiscardMessage(Run& run, int slot) {
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.slot != slot || m.done) continue;
-    if (!run.files.DryRun()) host::RemoveQuietly(m.pending);
+    if (!run.files.DryRun()) run.disk.RemoveQuietly(m.pending);
     m.done = true;
   }
 }
 
-int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
+std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
+                          MessageHeader h) {
   RunState& st = run.state;
-  MessageHeader& h = st.Header;
   if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
     FatalExit(run, "Error!  Unable to create messages in " + directory);
   }
   int slot = kind.Slot();
-  host::OpenOptions options;
+  OpenOptions options;
   options.create_new = true;
   options.exact_name = true;  // the hidden name under which it is written
   // An AreaFix request carries the link's password in its subject.
@@ -176,7 +174,6 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     if (n < 2) n = 2;
     st.MessageNumberCache = n;
     name = directory + DecimalText(n) + ".Msg";
-    st.LastMessageName = name;
     if (run.settings.DebugMode) {
       run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
                             ConsoleNumber(h.dest.node));
@@ -184,10 +181,10 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     // An entry of this number that the search did not report (a hidden
     // file, a directory, a device, a dangling link) is never overwritten
     // and does not stop the run: the next number is taken instead.
-    if (NameTaken(HostMessageName(name))) continue;
+    if (NameTaken(run.disk, HostMessageName(name))) continue;
     std::string pending = PendingMessageName(directory, n);
     int rc = run.files.OpenFile(pending, OpenKind::kBinary, slot, options);
-    if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(pending))) continue;
+    if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(run.disk, pending))) continue;
     if (!Guarded(run, rc)) FatalExit(run, "Unable to open " + name + " for writing");
     RunState::PendingMessage m;
     m.slot = slot;
@@ -203,7 +200,7 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
   AppendOriginAddress(msgid, h.orig);
   std::string time = CurrentTimeText();
   h.DateTime = MessageDateText(st.RunDate, time) + std::string(1, '\0');
-  msgid += " " + MessageSerial(st.RunDate, time, EnvironmentValue("TZ")) + "\r";
+  msgid += " " + MessageSerial(st.RunDate, time, run.disk.Environment("TZ")) + "\r";
   Guarded(run, run.files.WriteRecordAt(slot, 1, h.Bytes()));
 
   if (kind.which == MessageKind::kFanatics) {
@@ -212,11 +209,11 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
     }
     if (run.settings.NoControlLines) {
       PutBytes(run, slot, std::string("\x01PID: ") + kVersionText + "\r");
-      return slot;
+      return name;
     }
   }
   PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
-  return slot;
+  return name;
 }
 
 }  // namespace echoreap

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "msg/header.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -33,13 +34,14 @@ int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
 // tossers on this host open them.
 std::string HostMessageName(std::string_view name);
 
-// Creates the next message in `directory` with the header the caller filled
-// in, writes the header and the control lines and returns the slot it is
-// open in. Never overwrites an existing file: a number already standing in
+// Creates the next message in `directory` with `header` (its date is set
+// here), writes the header and the control lines and returns the message's
+// name ("directory" N ".Msg"); it is open in kind.Slot(). Never overwrites an existing file: a number already standing in
 // the directory as anything the search does not report is passed over. Ends
 // the run through FatalExit when the directory is missing, no number below
 // 32768 is free, or no file can be created.
-int CreateMessage(Run& run, const std::string& directory, MessageKind kind);
+std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
+                          MessageHeader header);
 
 // The host name a message is written under until it is published: hidden,
 // so neither a tosser nor the message-number search picks it up.

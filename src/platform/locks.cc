@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+
+#include "platform/dos_errors.h"
+#include "platform/open.h"
 
 namespace echoreap::host {
 
@@ -69,14 +71,11 @@ RunLock::Result RunLock::Take(const std::string& host_path) {
       if (fd < 0 && errno == ENOENT) continue;
     }
     if (fd < 0) return kFailed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (int rc = TryLock(fd, true)) {
       // Even a file created just now may be locked by another run already:
       // it stays, since that run holds it.
-      int err = errno;
       close(fd);
-      if (err == EWOULDBLOCK || err == EAGAIN) return kBusy;
-      if (err == EINTR) continue;
-      return kFailed;
+      return rc == kPermissionDenied ? kBusy : kFailed;
     }
     FileStamp locked, named;
     if (StampOfDescriptor(fd, &locked) && StampOfPath(host_path, &named) &&
@@ -159,6 +158,18 @@ void LockFile::Release() {
   if (StampOfPath(path_, &named) && SameFile(named, created_)) unlink(path_.c_str());
   path_.clear();
 }
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void FileLock::Open(const std::string& host_path) {
+  fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool FileLock::Stamp(FileStamp* stamp) const { return fd_ >= 0 && StampOfDescriptor(fd_, stamp); }
+
+bool FileLock::Take() { return fd_ < 0 || TryLock(fd_, true) != kPermissionDenied; }
 
 void WaitOneSecond() {
   struct timespec second {1, 0};

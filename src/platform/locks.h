@@ -90,6 +90,31 @@ class LockFile {
   FileStamp created_{};
 };
 
+// An advisory lock of the run's own on a file it is about to replace, held
+// while the object lives: a program that takes the file meanwhile is
+// refused, and one that got in first is told.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Opens the file for the lock; a file that cannot be opened (there is
+  // none) needs no lock.
+  void Open(const std::string& host_path);
+  // Holds a descriptor of an opening that has the lock already.
+  void Adopt(int fd) { fd_ = fd; }
+  // The stamp of the locked file; false when there is none.
+  bool Stamp(FileStamp* stamp) const;
+  // Takes an exclusive lock without waiting: false when another process
+  // holds it.
+  bool Take();
+
+ private:
+  int fd_ = -1;
+};
+
 // The process id held in the text of a lock file: decimal digits with
 // optional blanks and line ends around them; 0 when there is none.
 pid_t LockFileOwner(const std::string& text);

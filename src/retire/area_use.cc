@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hub/hub_keywords.h"
+#include "config/hub_keywords.h"
 
 namespace echoreap {
 

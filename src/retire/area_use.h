@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

@@ -1,13 +1,9 @@
 #include "retire/backup.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include "app/report.h"
+#include "run/report.h"
 #include "io/errors.h"
 #include "io/text.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 
 namespace echoreap {
 
@@ -36,8 +32,8 @@ void DeleteOldBackup(Run& run, const std::string& backup) {
   if (rc == kFileNotFound && !run.files.DryRun()) {
     // The search does not see a hidden backup (".areas.Bak" of ".areas");
     // left in place, it would stop every later backup of that file.
-    host::HostName old;
-    if (host::Resolve(backup, &old) == 0 && old.exists) rc = host::DeleteFile(old.path);
+    HostName old;
+    if (run.disk.Resolve(backup, &old) == 0 && old.exists) rc = run.disk.Delete(old.path);
   }
   Guarded(run, rc);
 }
@@ -49,22 +45,19 @@ void AnnounceNaming(Run& run, const std::string& name, const std::string& backup
 // The file a replacement must change: the file itself, or the file a
 // symbolic link at its name leads to. Replacing the link instead would
 // leave the file the other programs read as it was.
-std::string ReplacementTarget(const std::string& host_path) {
-  struct stat st;
-  if (lstat(host_path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_path;
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) return host_path;
-  return resolved;
+std::string ReplacementTarget(FileSystem& disk, const std::string& host_path) {
+  std::string target;
+  return disk.LinkTarget(host_path, &target) ? target : host_path;
 }
 
 // True when the backup name already holds the file itself as a second name,
 // as a run that was stopped between making the backup and replacing the
 // file leaves it: deleting that "older backup" first would gain nothing.
-bool BackupIsTheFile(const std::string& file_path, const std::string& backup_path) {
-  struct stat file_st, backup_st;
-  return stat(file_path.c_str(), &file_st) == 0 && lstat(backup_path.c_str(), &backup_st) == 0 &&
-         S_ISREG(backup_st.st_mode) && file_st.st_dev == backup_st.st_dev &&
-         file_st.st_ino == backup_st.st_ino;
+bool BackupIsTheFile(FileSystem& disk, const std::string& file_path,
+                     const std::string& backup_path) {
+  FileId file, backup;
+  return disk.IdentityOf(file_path, &file) && disk.IsRegularEntry(backup_path) &&
+         disk.IdentityOf(backup_path, &backup) && file == backup;
 }
 
 }  // namespace
@@ -75,51 +68,53 @@ void BackupFileAs(Run& run, const std::string& name, const std::string& backup) 
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   if (Guarded(run, run.files.RenameFile(name, backup))) {
-    host::HostName resolved;
-    if (host::Resolve(backup, &resolved) == 0) host::SyncDirectoryOf(resolved.path);
+    HostName resolved;
+    if (run.disk.Resolve(backup, &resolved) == 0) run.disk.SyncDirectoryOf(resolved.path);
   }
 }
 
-bool KeepBackup(Run& run, const std::string& name) { return KeepBackupAs(run, name, BackupName(name)); }
+int KeepBackup(Run& run, const std::string& name) {
+  return KeepBackupAs(run, name, BackupName(name));
+}
 
-bool KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
-  host::HostName file, copy;
-  if (!run.files.DryRun() && host::Resolve(name, &file) == 0 && file.exists &&
-      host::Resolve(backup, &copy) == 0 && copy.exists &&
-      BackupIsTheFile(ReplacementTarget(file.path), copy.path)) {
+int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
+  HostName file, copy;
+  if (!run.files.DryRun() && run.disk.Resolve(name, &file) == 0 && file.exists &&
+      run.disk.Resolve(backup, &copy) == 0 && copy.exists &&
+      BackupIsTheFile(run.disk, ReplacementTarget(run.disk, file.path), copy.path)) {
     if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
     AnnounceNaming(run, name, backup);
-    return true;
+    return 0;
   }
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
-  if (run.files.DryRun()) return true;
-  int rc = host::Resolve(name, &file);
+  if (run.files.DryRun()) return 0;
+  int rc = run.disk.Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
-  if (rc == 0) rc = host::Resolve(backup, &copy);
+  if (rc == 0) rc = run.disk.Resolve(backup, &copy);
   if (rc == 0 && copy.exists) rc = kFileAlreadyExists;
   if (rc == 0) {
-    std::string target = ReplacementTarget(file.path);
-    rc = host::LinkFile(target, copy.path);
+    std::string target = ReplacementTarget(run.disk, file.path);
+    rc = run.disk.Link(target, copy.path);
     if (rc == kRenameAcrossDisks) {
-      struct stat st;
-      mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-      rc = host::CopyFile(target, copy.path, mode);
+      rc = run.disk.Copy(target, copy.path, run.disk.PermissionBits(target, 0666));
     }
   }
-  if (!Guarded(run, rc)) return false;
-  host::SyncDirectoryOf(copy.path);
-  return true;
+  if (!Guarded(run, rc)) return rc;
+  run.disk.SyncDirectoryOf(copy.path);
+  return 0;
 }
 
-int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) {
-  host::HostName resolved;
-  if (int rc = host::Resolve(name, &resolved)) return rc;
-  std::string target = ReplacementTarget(resolved.path);
+int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path) {
+  HostName resolved;
+  if (int rc = disk.Resolve(name, &resolved)) return rc;
+  std::string target = ReplacementTarget(disk, resolved.path);
   // The new file takes over the old one's permission bits.
-  struct stat old_st;
-  if (stat(target.c_str(), &old_st) == 0) chmod(new_host_path.c_str(), old_st.st_mode & 07777);
-  int rc = host::ReplaceFile(new_host_path, target);
+  FileId old;
+  if (disk.IdentityOf(target, &old)) {
+    disk.SetPermissionBits(new_host_path, disk.PermissionBits(target, 0666));
+  }
+  int rc = disk.Replace(new_host_path, target);
   if (rc == kRenameAcrossDisks) {
     // The new file was written on another file system: copy it beside the
     // target under its own name first, so the last step is still one atomic
@@ -129,17 +124,15 @@ int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) 
     std::string beside =
         (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
         (own == std::string::npos ? new_host_path : new_host_path.substr(own + 1));
-    if (beside != new_host_path) host::RemoveQuietly(beside);
-    struct stat st;
-    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-    rc = host::CopyFile(new_host_path, beside, mode);
+    if (beside != new_host_path) disk.RemoveQuietly(beside);
+    rc = disk.Copy(new_host_path, beside, disk.PermissionBits(target, 0666));
     if (rc == 0) {
-      rc = host::ReplaceFile(beside, target);
-      if (rc != 0) host::RemoveQuietly(beside);
+      rc = disk.Replace(beside, target);
+      if (rc != 0) disk.RemoveQuietly(beside);
     }
-    if (rc == 0) host::RemoveQuietly(new_host_path);
+    if (rc == 0) disk.RemoveQuietly(new_host_path);
   }
-  if (rc == 0) host::SyncDirectoryOf(target);
+  if (rc == 0) disk.SyncDirectoryOf(target);
   return rc;
 }
 

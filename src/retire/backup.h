@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -27,16 +27,17 @@ void BackupFileAs(Run& run, const std::string& name, const std::string& backup);
 // The first half of a replacement: deletes an older backup and gives the
 // file's contents the backup name as a second name (a copy where the file
 // system has no hard links), so the file keeps its own name meanwhile.
-// Prints the same debug lines as BackupFile. True when the backup holds the
-// file; false when it could not be made or the file does not exist.
-bool KeepBackup(Run& run, const std::string& name);
+// Prints the same debug lines as BackupFile. Returns 0 when the backup holds
+// the file, else the (trapped) number of the step that failed: 53 when the
+// file does not exist.
+int KeepBackup(Run& run, const std::string& name);
 // The same with a backup name of the caller's.
-bool KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
+int KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. Returns a DOS error
 // number; on failure the file `name` is as it was.
-int ReplaceByNewFile(const std::string& name, const std::string& new_host_path);
+int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path);
 
 }  // namespace echoreap
 

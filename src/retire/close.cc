@@ -1,18 +1,12 @@
 #include "retire/close.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "app/report.h"
-#include "hub/due_soon.h"
-#include "hub/quarantine.h"
+#include "run/report.h"
+#include "retire/due_soon.h"
+#include "retire/quarantine.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 #include "retire/backup.h"
 #include "retire/journal.h"
 #include "retire/queue_file.h"
@@ -26,39 +20,12 @@ void DeleteQuietly(Run& run, const std::string& name) {
   Guarded(run, run.files.DeleteFiles(name));
 }
 
-// An advisory lock of the run's own on a file it is about to replace, held
-// until the closing ends. Between the end of the scan and the replacement
-// another program could take the areas file or the queue file and then
-// write its own version over the run's, or read a file that changes under
-// it; with the lock held, such a program is refused, and one that got in
-// first stops the run before anything is replaced.
-class ReplacementLock {
- public:
-  ReplacementLock() = default;
-  ~ReplacementLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ReplacementLock(const ReplacementLock&) = delete;
-  ReplacementLock& operator=(const ReplacementLock&) = delete;
-
-  // Opens the file for the lock; a file that cannot be opened (there is
-  // none) needs no lock.
-  void Open(const std::string& host_path) { fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC); }
-  // Holds a descriptor of an opening that has the lock already.
-  void Adopt(int fd) { fd_ = fd; }
-  // The stamp of the locked file; false when there is none.
-  bool Stamp(host::FileStamp* stamp) const {
-    return fd_ >= 0 && host::StampOfDescriptor(fd_, stamp);
-  }
-  // Takes the lock without waiting: false when another process holds it.
-  bool Take() {
-    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-    return errno != EWOULDBLOCK && errno != EAGAIN;
-  }
-
- private:
-  int fd_ = -1;
-};
+// The locks of the closing (FileLock): the areas file and the queue file
+// stay locked by the run from the end of the scan to their replacement.
+// Between the two another program could take either file and then write
+// its own version over the run's, or read a file that changes under it;
+// with the lock held, such a program is refused, and one that got in first
+// stops the run before anything is replaced.
 
 // The first file the new state depends on whose writing failed: the
 // temporary areas file, a report or a request. A log line that could not be
@@ -83,34 +50,34 @@ std::string SysopOpenName(const RunState& st) {
 // and modification time it had when the scan opened it. A program that
 // appended a line meanwhile, or put a new file in its place, would lose its
 // change to the replacement.
-bool AreasFileAsRead(const Run& run, const ReplacementLock& areas_lock) {
+bool AreasFileAsRead(const Run& run, const FileLock& areas_lock) {
   const RunState& st = run.state;
-  host::HostName name;
-  host::FileStamp named, held;
+  HostName name;
+  FileStamp named, held;
   return st.AreasStampKnown && areas_lock.Stamp(&held) && held == st.AreasStamp &&
-         host::Resolve(run.settings.AreasFile, &name) == 0 && name.exists &&
-         host::StampOfPath(name.path, &named) && named == st.AreasStamp;
+         run.disk.Resolve(run.settings.AreasFile, &name) == 0 && name.exists &&
+         run.disk.StampOf(name.path, &named) && named == st.AreasStamp;
 }
 
 // Replaces the areas file by the temporary areas file, keeping the old one
 // under its backup name. Ends the run when it cannot be done, or when the
 // areas file changed since it was read.
-void ReplaceAreasFile(Run& run, const std::string& temp_path, const ReplacementLock& areas_lock) {
+void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
   const std::string& areas = run.settings.AreasFile;
   std::string failure = "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas +
                         " left unchanged";
   std::string changed = "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (!KeepBackup(run, areas)) FatalExit(run, failure);
+  if (KeepBackup(run, areas) != 0) FatalExit(run, failure);
   if (run.files.DryRun()) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (!Guarded(run, ReplaceByNewFile(areas, temp_path))) FatalExit(run, failure);
+  if (!Guarded(run, ReplaceByNewFile(run.disk, areas, temp_path))) FatalExit(run, failure);
 }
 
 }  // namespace
 
-int CloseRun(Run& run) {
+int CloseRun(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   RunState& st = run.state;
   bool named = true;  // every message of the run has its own name
@@ -120,7 +87,7 @@ int CloseRun(Run& run) {
   // The scan's opening of the areas file, and with it its lock, lives on in
   // the closing's lock: the file stays locked from its first opening to its
   // replacement.
-  ReplacementLock areas_lock, queue_lock;
+  FileLock areas_lock, queue_lock;
   if (run.files.IsOpen(kReadSlot)) {
     int held = run.files.DuplicateDescriptor(kReadSlot);
     if (held >= 0) {
@@ -133,8 +100,8 @@ int CloseRun(Run& run) {
   if (st.RemovedCount > 0 && !areas_lock.Take()) {
     FatalExit(run, "Error!  Could not read " + s.AreasFile);
   }
-  host::HostName queue_name;
-  if (host::Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
+  HostName queue_name;
+  if (run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
     queue_lock.Open(queue_name.path);
   }
   if (!queue_lock.Take()) FatalExit(run, "Error!  Could not read Echoreap.Que");
@@ -154,7 +121,7 @@ int CloseRun(Run& run) {
     // loss a request must not be missing while the new areas file is there.
     std::string synced;
     for (const RunState::PendingMessage& m : st.PendingMessages) {
-      if (m.directory != synced) host::SyncDirectoryOf(m.pending);
+      if (m.directory != synced) run.disk.SyncDirectoryOf(m.pending);
       synced = m.directory;
     }
     // The journal lets the next run finish the messages should this one
@@ -186,7 +153,7 @@ int CloseRun(Run& run) {
     }
   }
   Report(run, RemovedCountText(st.RemovedCount), kProgress);
-  WriteKillQueue(run);
+  WriteKillQueue(run, queue);
   WriteRetiredAreas(run);
   // A report that warns of areas about to go is kept as with BLANK.
   const bool keep_report = s.KeepEmptyReport || WriteDueSoonSection(run);
@@ -219,10 +186,10 @@ void RollBack(Run& run) {
   if (st.Committed || run.files.DryRun()) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
-    host::HostName temp;
-    if (host::Resolve(kTempFileName, &temp) == 0 && temp.exists) host::RemoveQuietly(temp.path);
+    HostName temp;
+    if (run.disk.Resolve(kTempFileName, &temp) == 0 && temp.exists) run.disk.RemoveQuietly(temp.path);
   }
-  for (const RunState::PendingMessage& m : st.PendingMessages) host::RemoveQuietly(m.pending);
+  for (const RunState::PendingMessage& m : st.PendingMessages) run.disk.RemoveQuietly(m.pending);
   // A journal this run did not write is an interrupted run's, and stays.
   if (st.JournalWritten) RemoveJournal(run);
 }

@@ -4,7 +4,8 @@
 #ifndef ECHOREAP_RETIRE_CLOSE_H_
 #define ECHOREAP_RETIRE_CLOSE_H_
 
-#include "app/context.h"
+#include "retire/queue.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -13,7 +14,8 @@ namespace echoreap {
 // The areas file is replaced only once the new areas file and every request
 // and report written so far are safely on disk; otherwise the run ends
 // through FatalExit with the areas file as it was.
-int CloseRun(Run& run);
+// The kill queue is written back here.
+int CloseRun(Run& run, KillQueue& queue);
 
 // Undoes what a run that ends early leaves half done, as long as the areas
 // file has not been replaced: the temporary areas file and the messages it

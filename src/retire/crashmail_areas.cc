@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/report.h"
-#include "hub/hub_keywords.h"
+#include "config/hub_keywords.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/text.h"
-#include "platform/host.h"
 #include "retire/area_use.h"
 #include "retire/retire_area.h"
 #include "retire/scan.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -191,11 +191,11 @@ namespace {
 // The identity of a directory crashmail names: a name relative to the
 // directory of its configuration file, as crashmail reads the file from
 // its own directory.
-bool CrashmailDirectoryIdentity(const std::string& config_host_path, const std::string& path,
-                                host::FileId* id) {
+bool CrashmailDirectoryIdentity(FileSystem& disk, const std::string& config_host_path,
+                                const std::string& path, FileId* id) {
   if (path.empty()) return false;
-  std::string full = path[0] == '/' ? path : host::DirectoryOf(config_host_path) + "/" + path;
-  return host::IdentityOf(full, id);
+  std::string full = path[0] == '/' ? path : DirectoryOf(config_host_path) + "/" + path;
+  return disk.IdentityOf(full, id);
 }
 
 // Ends the run unless a *.MSG NETMAIL area of the configuration is the
@@ -203,16 +203,16 @@ bool CrashmailDirectoryIdentity(const std::string& config_host_path, const std::
 // crashmail exports netmail only from its NETMAIL areas.
 void CheckNetmailArea(Run& run, const CrashmailConfig& config) {
   const Settings& s = run.settings;
-  host::HostName netmail;
-  host::FileId netmail_id;
-  bool known = host::Resolve(s.NetmailDir, &netmail) == 0 && netmail.exists &&
-               host::IdentityOf(netmail.path, &netmail_id);
+  HostName netmail;
+  FileId netmail_id;
+  bool known = run.disk.Resolve(s.NetmailDir, &netmail) == 0 && netmail.exists &&
+               run.disk.IdentityOf(netmail.path, &netmail_id);
   const std::string& config_path = run.files.HostPath(kReadSlot);
   const CrashmailArea* other_kind = nullptr;
   for (const CrashmailArea& area : config.Areas) {
-    host::FileId id;
+    FileId id;
     if (!known || area.Kind != CrashmailAreaKind::Netmail ||
-        !CrashmailDirectoryIdentity(config_path, area.Path, &id) || !(id == netmail_id)) {
+        !CrashmailDirectoryIdentity(run.disk, config_path, area.Path, &id) || !(id == netmail_id)) {
       continue;
     }
     if (UpperCase(area.Messagebase) == "MSG") return;
@@ -263,7 +263,7 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
 
 }  // namespace
 
-void ScanCrashmailConfig(Run& run) {
+void ScanCrashmailConfig(Run& run, KillQueue& queue) {
   std::string bytes;
   if (int rc = run.files.ReadRest(kReadSlot, &bytes)) RaiseError(rc);
   CrashmailConfig config = ReadCrashmailConfig(bytes);
@@ -295,7 +295,7 @@ void ScanCrashmailConfig(Run& run) {
     area.Line = first;
     area.Kind = StorageKind::NoStorage;
     area.Tag = UpperCase(record.Tag);
-    if (DecideUnusedArea(run, area, std::move(use))) {
+    if (DecideUnusedArea(run, queue, area, std::move(use))) {
       for (size_t n : record.Lines) removed[n] = true;
     }
   }

@@ -20,8 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/context.h"
 #include "fido/address.h"
+#include "retire/queue.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -82,7 +83,7 @@ std::string WithoutLines(const CrashmailConfig& config, const std::vector<bool>&
 // UNCONFIRMED, not BAD or a template, and has exactly one node, and writes
 // the file without the records of the areas retired to the temporary areas
 // file.
-void ScanCrashmailConfig(Run& run);
+void ScanCrashmailConfig(Run& run, KillQueue& queue);
 
 }  // namespace echoreap
 

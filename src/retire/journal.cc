@@ -1,10 +1,5 @@
 #include "retire/journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "platform/host.h"
+#include "io/errors.h"
+#include "io/file_system.h"
 
 namespace echoreap {
 
@@ -25,41 +21,21 @@ namespace {
 constexpr char kPendingPrefix[] = ".echoreap-";
 constexpr char kPendingSuffix[] = ".tmp";
 
-std::string AbsolutePath(const std::string& host_path) {
-  char* real = realpath(host_path.c_str(), nullptr);
-  if (real == nullptr) return host_path;
-  std::string absolute(real);
-  std::free(real);
-  return absolute;
-}
-
-bool AreasIdentity(const Run& run, host::FileId* id) {
-  host::HostName areas;
-  return host::Resolve(run.settings.AreasFile, &areas) == 0 && host::IdentityOf(areas.path, id);
-}
-
-// The whole content of a small file: 0, 1 when there is no such file, 2
-// when it cannot be read.
-int ReadWholeFile(const char* name, std::string* text) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 1 : 2;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(got));
-  close(fd);
-  return got == 0 ? 0 : 2;
+bool AreasIdentity(const Run& run, FileId* id) {
+  HostName areas;
+  return run.disk.Resolve(run.settings.AreasFile, &areas) == 0 && run.disk.IdentityOf(areas.path, id);
 }
 
 // The host directory of a DOS directory of the settings, when it exists.
-bool HostDirectory(const std::string& dos_directory, host::HostName* dir) {
-  return !dos_directory.empty() && host::Resolve(dos_directory, dir) == 0 && dir->exists;
+bool HostDirectory(FileSystem& disk, const std::string& dos_directory, HostName* dir) {
+  return !dos_directory.empty() && disk.Resolve(dos_directory, dir) == 0 && dir->exists;
 }
 
 // Removes the hidden pending files of interrupted runs from a directory.
-void RemoveStrayPending(const std::string& dos_directory) {
-  host::HostName dir;
-  if (HostDirectory(dos_directory, &dir)) {
-    host::RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+void RemoveStrayPending(FileSystem& disk, const std::string& dos_directory) {
+  HostName dir;
+  if (HostDirectory(disk, dos_directory, &dir)) {
+    disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
   }
 }
 
@@ -128,14 +104,14 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
                    kPendingPrefix + std::to_string(number) + kPendingSuffix) != 0) {
     return false;
   }
-  struct stat entry, in_dir;
-  if (lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  if (stat(path.substr(0, slash).c_str(), &in_dir) != 0) return false;
+  FileId in_dir;
+  if (!run.disk.IsRegularEntry(path)) return false;
+  if (!run.disk.IdentityOf(path.substr(0, slash), &in_dir)) return false;
   for (const std::string* dos : {&run.settings.NetmailDir, &run.settings.FanaticsDir}) {
-    host::HostName dir;
-    struct stat own;
-    if (HostDirectory(*dos, &dir) && stat(dir.path.c_str(), &own) == 0 &&
-        own.st_dev == in_dir.st_dev && own.st_ino == in_dir.st_ino) {
+    HostName dir;
+    FileId own;
+    if (HostDirectory(run.disk, *dos, &dir) && run.disk.IdentityOf(dir.path, &own) &&
+        own == in_dir) {
       return true;
     }
   }
@@ -146,43 +122,37 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 
 bool WriteJournal(Run& run) {
   if (run.files.DryRun()) return true;
-  host::FileId areas;
+  FileId areas;
   if (!AreasIdentity(run, &areas)) return false;
   std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
-    bytes += "MSG " + std::to_string(m.number) + " " + AbsolutePath(m.directory) + "/" +
+    bytes += "MSG " + std::to_string(m.number) + " " + run.disk.AbsolutePath(m.directory) + "/" +
              m.pending.substr(m.pending.rfind('/') + 1) + "\n";
   }
   bytes += SumLine(bytes);
-  int fd = open(kJournalName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  // A journal that cannot be written whole is removed again.
+  if (run.disk.WriteDurably(kJournalName, bytes, 0600) != 0) return false;
   run.state.JournalWritten = true;
-  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(kJournalName);
-    run.state.JournalWritten = false;
-    return false;
-  }
-  host::SyncDirectoryOf(std::string("./") + kJournalName);
+  run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
   return true;
 }
 
 void RemoveJournal(Run& run) {
   if (run.files.DryRun()) return;
-  unlink(kJournalName);
-  host::SyncDirectoryOf(std::string("./") + kJournalName);
+  run.disk.RemoveQuietly(kJournalName);
+  run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
   run.state.JournalWritten = false;
 }
 
 void RecoverInterruptedRun(Run& run) {
   if (run.files.DryRun()) return;
   std::string text;
-  int rc = ReadWholeFile(kJournalName, &text);
+  int rc = run.disk.ReadWhole(kJournalName, &text);
   // Without its journal the messages of an interrupted run could be lost.
-  if (rc == 2) FatalExit(run, std::string("Error!  Could not read ") + kJournalName);
+  if (rc != 0 && rc != kFileNotFound) {
+    FatalExit(run, std::string("Error!  Could not read ") + kJournalName);
+  }
   if (rc == 0) {
     // Line 1: "AREAS dev ino"; then one "MSG number path" line per message;
     // last the checksum line.
@@ -195,7 +165,7 @@ void RecoverInterruptedRun(Run& run) {
       return;
     }
     std::string word, first, second;
-    host::FileId now;
+    FileId now;
     bool replaced = SplitEntry(lines[0], &word, &first, &second) && AreasIdentity(run, &now) &&
                     !(std::to_string(now.dev) == first && std::to_string(now.ino) == second);
     std::vector<RunState::PendingMessage> found;
@@ -203,7 +173,7 @@ void RecoverInterruptedRun(Run& run) {
       std::string number, path;
       bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
       // A message named already (or removed) has done its part.
-      if (entry && access(path.c_str(), F_OK) != 0 && errno == ENOENT) continue;
+      if (entry && run.disk.IsMissing(path)) continue;
       if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
         Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " +
                         kJournalName,
@@ -235,12 +205,12 @@ void RecoverInterruptedRun(Run& run) {
       }
       Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
     } else if (!replaced) {
-      for (const RunState::PendingMessage& m : found) host::RemoveQuietly(m.pending);
+      for (const RunState::PendingMessage& m : found) run.disk.RemoveQuietly(m.pending);
     }
     RemoveJournal(run);
   }
-  RemoveStrayPending(run.settings.NetmailDir);
-  RemoveStrayPending(run.settings.FanaticsDir);
+  RemoveStrayPending(run.disk, run.settings.NetmailDir);
+  RemoveStrayPending(run.disk, run.settings.FanaticsDir);
 }
 
 }  // namespace echoreap

@@ -6,7 +6,7 @@
 #ifndef ECHOREAP_RETIRE_JOURNAL_H_
 #define ECHOREAP_RETIRE_JOURNAL_H_
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

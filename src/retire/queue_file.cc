@@ -1,14 +1,11 @@
 #include "retire/queue_file.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "app/report.h"
+#include "run/report.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 #include "retire/backup.h"
 #include "retire/state_file.h"
 
@@ -19,40 +16,38 @@ namespace {
 constexpr char kNewQueueName[] = "Echoreap.Qu$";
 }  // namespace
 
-void ReadKillQueue(Run& run) {
+void ReadKillQueue(Run& run, KillQueue& queue) {
   if (run.settings.DebugMode) run.console.PrintLine("Reading Echoreap.Que");
   int rc = run.files.OpenFile(kQueueFileName, OpenKind::kExclusiveRead, kReadSlot);
   if (!Guarded(run, rc)) {
     // "Not found" is taken at its word only when no entry of that name
     // exists: an opening that failed for want of a file handle, or a stat
     // that failed, must not make the queue look empty and so lose its dates.
-    host::HostName queue_name;
+    HostName queue_name;
     if (rc == kFileNotFound &&
-        !(host::Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
+        !(run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
       return;
     }
     FatalExit(run, "Error!  Could not read Echoreap.Que");
   }
-  std::error_code unknown;
-  std::uintmax_t bytes = std::filesystem::file_size(run.files.HostPath(kReadSlot), unknown);
-  if (!unknown) run.state.Queue.Reserve(static_cast<size_t>(bytes));
+  FileStamp opened;
+  if (run.files.Stamp(kReadSlot, &opened)) queue.Reserve(static_cast<size_t>(opened.size));
   std::string spill;
   std::string_view line;
   while (HasMoreLines(run.files, kReadSlot)) {
     if (int err = run.files.ReadLineView(kReadSlot, &line, &spill)) RaiseError(err);
     if (!line.empty() && line[0] == ';') continue;
     size_t text = line.find_first_not_of(' ');
-    run.state.Queue.AddRead(text == std::string_view::npos ? std::string_view() : line.substr(text));
+    queue.AddRead(text == std::string_view::npos ? std::string_view() : line.substr(text));
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
 }
 
-void AddQueueEntry(Run& run, const std::string& tag) {
-  run.state.Queue.AddNew(tag + " " + run.state.RunDate);
+void AddQueueEntry(KillQueue& queue, const std::string& tag, const std::string& run_date) {
+  queue.AddNew(tag + " " + run_date);
 }
 
-void WriteKillQueue(Run& run) {
-  KillQueue& queue = run.state.Queue;
+void WriteKillQueue(Run& run, KillQueue& queue) {
   size_t kept = 0;
   for (size_t slot = 0; slot < queue.size(); ++slot) {
     std::string_view seen = queue.Seen(slot);

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "app/context.h"
+#include "retire/queue.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -14,12 +15,12 @@ inline constexpr char kQueueFileName[] = "Echoreap.Que";
 // Fills the kill queue from the queue file. A missing file gives an empty
 // queue; a file that exists but cannot be read (held by another program, or
 // no file at all) ends the run, since rewriting it at closing would lose it.
-void ReadKillQueue(Run& run);
+void ReadKillQueue(Run& run, KillQueue& queue);
 // Puts a newly unused area on the queue with the run date.
-void AddQueueEntry(Run& run, const std::string& tag);
+void AddQueueEntry(KillQueue& queue, const std::string& tag, const std::string& run_date);
 // Reports and drops stale entries, keeps the old file under its backup name
 // and writes the kept entries, reporting their count into the SysOp report.
-void WriteKillQueue(Run& run);
+void WriteKillQueue(Run& run, KillQueue& queue);
 
 }  // namespace echoreap
 

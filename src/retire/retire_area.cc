@@ -1,18 +1,12 @@
 #include "retire/retire_area.h"
 
-#include <unistd.h>
-
-#include <cstring>
-
-#include "app/report.h"
-#include "hub/quarantine.h"
+#include "run/report.h"
+#include "retire/quarantine.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 #include "retire/queue_file.h"
-
-extern char** environ;
 
 namespace echoreap {
 
@@ -29,13 +23,13 @@ namespace {
 // leads to when it is one, each with every directory above it. The file need
 // not exist yet (a log or queue file the run creates): its directory is the
 // node's all the same.
-void AddHoldersOf(const std::string& dos_name, std::vector<host::FileId>* ids) {
-  host::HostName resolved;
-  if (host::Resolve(dos_name, &resolved) != 0) return;
-  host::AddDirectoryAndAncestors(host::DirectoryOf(resolved.path), ids);
+void AddHoldersOf(FileSystem& disk, const std::string& dos_name, std::vector<FileId>* ids) {
+  HostName resolved;
+  if (disk.Resolve(dos_name, &resolved) != 0) return;
+  disk.AddDirectoryAndAncestors(DirectoryOf(resolved.path), ids);
   std::string target;
-  if (resolved.exists && host::LinkTarget(resolved.path, &target)) {
-    host::AddDirectoryAndAncestors(host::DirectoryOf(target), ids);
+  if (resolved.exists && disk.LinkTarget(resolved.path, &target)) {
+    disk.AddDirectoryAndAncestors(DirectoryOf(target), ids);
   }
 }
 
@@ -44,40 +38,37 @@ void AddHoldersOf(const std::string& dos_name, std::vector<host::FileId>* ids) {
 // directory that holds a file of the node's own configuration or state (the
 // control, settings, queue, areas, log and origin files), the netmail and
 // the fanatics directory, and every directory above any of these.
-std::vector<host::FileId> ReadProtectedDirectories(const Run& run) {
+std::vector<FileId> ReadProtectedDirectories(const Run& run) {
   const Settings& s = run.settings;
-  std::vector<host::FileId> ids;
-  host::FileId id;
+  std::vector<FileId> ids;
+  FileId id;
   for (const char* root : {".", "/"}) {
-    if (host::IdentityOf(root, &id)) ids.push_back(id);
+    if (run.disk.IdentityOf(root, &id)) ids.push_back(id);
   }
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const char* prefix = "ECHOREAP_DRIVE_";
-    if (std::strncmp(*e, prefix, std::strlen(prefix)) != 0) continue;
-    const char* value = std::strchr(*e, '=');
-    if (value != nullptr && host::IdentityOf(value + 1, &id)) ids.push_back(id);
+  for (const std::string& drive : run.disk.DriveDirectories()) {
+    if (run.disk.IdentityOf(drive, &id)) ids.push_back(id);
   }
   for (const std::string& file :
        {std::string("AreaFix.Ctl"), std::string("Echoreap.Cfg"), std::string(kQueueFileName),
         s.AreasFile, s.LogFile, s.FanaticsDir.empty() ? std::string() : s.FanaticsDir + "Origin"}) {
-    if (!file.empty()) AddHoldersOf(file, &ids);
+    if (!file.empty()) AddHoldersOf(run.disk, file, &ids);
   }
   for (const std::string* dir : {&s.NetmailDir, &s.FanaticsDir}) {
     if (dir->empty()) continue;
-    host::HostName resolved;
-    if (host::Resolve(*dir, &resolved) == 0 && resolved.exists) {
-      host::AddDirectoryAndAncestors(resolved.path, &ids);
+    HostName resolved;
+    if (run.disk.Resolve(*dir, &resolved) == 0 && resolved.exists) {
+      run.disk.AddDirectoryAndAncestors(resolved.path, &ids);
     }
   }
   return ids;
 }
 
-bool IsProtected(Run& run, const host::FileId& id) {
+bool IsProtected(Run& run, const FileId& id) {
   if (!run.state.ProtectedDirectoriesKnown) {
     run.state.ProtectedDirectories = ReadProtectedDirectories(run);
     run.state.ProtectedDirectoriesKnown = true;
   }
-  for (const host::FileId& other : run.state.ProtectedDirectories) {
+  for (const FileId& other : run.state.ProtectedDirectories) {
     if (other == id) return true;
   }
   return false;
@@ -89,11 +80,11 @@ bool HasWildcard(std::string_view path) {
 
 // True when a resolved directory name is protected (false when nothing is
 // there).
-bool IsProtectedName(Run& run, const host::HostName& resolved) {
-  host::FileId id;
+bool IsProtectedName(Run& run, const HostName& resolved) {
+  FileId id;
   if (resolved.stat_known) {
-    id = host::FileId{resolved.st.st_dev, resolved.st.st_ino};
-  } else if (!host::IdentityOf(resolved.path, &id)) {
+    id = FileId{resolved.st.st_dev, resolved.st.st_ino};
+  } else if (!run.disk.IdentityOf(resolved.path, &id)) {
     return false;
   }
   return IsProtected(run, id);
@@ -110,20 +101,20 @@ bool IsMessageStorageName(std::string_view name) {
 }
 
 bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
-  host::HostName resolved;
-  if (host::Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
+  HostName resolved;
+  if (run.disk.Resolve(storage_path + "\\", &resolved) != 0) return false;  // nothing there
   return IsProtectedName(run, resolved);
 }
 
 bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
   if (HasWildcard(storage_path)) return false;
-  host::HostName resolved;
-  if (host::Resolve(storage_path + "\\", &resolved) != 0 || !resolved.exists) {
+  HostName resolved;
+  if (run.disk.Resolve(storage_path + "\\", &resolved) != 0 || !resolved.exists) {
     return true;  // nothing there: the deletion fails by itself
   }
-  if (host::IsSymbolicLink(resolved.path)) return false;
+  if (run.disk.IsSymbolicLink(resolved.path)) return false;
   if (IsProtectedName(run, resolved)) return false;
-  host::SearchResult found;
+  SearchResult found;
   if (run.files.Search(storage_path + "\\*.*", &found, false) != 0) return true;
   for (const std::string& name : found.names) {
     if (!IsMessageStorageName(name)) return false;
@@ -133,10 +124,10 @@ bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
 
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
   if (HasWildcard(storage_path)) return false;
-  host::HostName resolved;
-  if (host::Resolve(storage_path + ".Sqb", &resolved) != 0 || !resolved.exists) return true;
-  host::FileId id;
-  return !host::IdentityOf(host::DirectoryOf(resolved.path), &id) || !IsProtected(run, id);
+  HostName resolved;
+  if (run.disk.Resolve(storage_path + ".Sqb", &resolved) != 0 || !resolved.exists) return true;
+  FileId id;
+  return !run.disk.IdentityOf(DirectoryOf(resolved.path), &id) || !IsProtected(run, id);
 }
 
 namespace {

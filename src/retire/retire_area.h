@@ -4,8 +4,11 @@
 #define ECHOREAP_RETIRE_RETIRE_AREA_H_
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "app/context.h"
+#include "retire/area_line.h"
+#include "run/context.h"
 
 namespace echoreap {
 

@@ -8,11 +8,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
-#include "hub/due_soon.h"
-#include "hub/quarantine.h"
+#include "retire/due_soon.h"
+#include "retire/quarantine.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
@@ -140,9 +140,9 @@ bool CopiedAsItIs(bool hudson, std::string_view line) {
   return hudson || first_word >= 3;  // a fourth word begins at i
 }
 
-void ScanLine(Run& run, std::string& line) {
+void ScanLine(Run& run, KillQueue& queue, std::string& line) {
   TabsToBlanks(line);
-  ScanBlankedLine(run, line);
+  ScanBlankedLine(run, queue, line);
 }
 
 bool CopiedUnseen(const Settings& settings, std::string_view line) {
@@ -151,7 +151,7 @@ bool CopiedUnseen(const Settings& settings, std::string_view line) {
   return first == std::string_view::npos || Upper(line[first]) != (settings.HudsonAreas ? 'P' : '#');
 }
 
-void ScanBlankedLine(Run& run, std::string_view line) {
+void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   Settings& s = run.settings;
   if (CopiedUnseen(s, line)) {
     CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
@@ -175,12 +175,12 @@ void ScanBlankedLine(Run& run, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  if (!DecideUnusedArea(run, area, std::move(use))) CopyAreaLine(run, line);
+  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
 }
 
-bool DecideUnusedArea(Run& run, AreaLine& area, AreaUse use) {
+bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
-  run.state.Queue.Prefetch(area.Tag);
+  queue.Prefetch(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
@@ -212,7 +212,6 @@ bool DecideUnusedArea(Run& run, AreaLine& area, AreaUse use) {
     retired = RetireArea(run, area);
     settled = true;
   }
-  KillQueue& queue = run.state.Queue;
   std::string_view seen;
   size_t slot = queue.Find(area.Tag, &seen);
   if (slot != KillQueue::kNone) {
@@ -231,7 +230,7 @@ bool DecideUnusedArea(Run& run, AreaLine& area, AreaUse use) {
     return RetireArea(run, area);
   }
   if (!settled && s.DayCounter > 0) {
-    AddQueueEntry(run, area.Tag);
+    AddQueueEntry(queue, area.Tag, run.state.RunDate);
     std::string adding = "Adding " + area.Tag + " to Kill que";
     PutBytes(run, kSysopSlot, adding + ReportNotes(area) + "\r");
     Report(run, adding, kProgress);
@@ -250,7 +249,7 @@ void StartTemporaryAreasFile(Run& run) {
   StartReports(run);
 }
 
-void ScanAreasFile(Run& run) {
+void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
   if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
@@ -259,7 +258,7 @@ void ScanAreasFile(Run& run) {
   // What was read is what the closing may replace; see CloseRun.
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
   if (s.CrashmailAreas) {
-    ScanCrashmailConfig(run);
+    ScanCrashmailConfig(run, queue);
     return;
   }
   StartTemporaryAreasFile(run);
@@ -288,11 +287,11 @@ void ScanAreasFile(Run& run) {
       continue;
     }
     if (!has_tab) {
-      ScanBlankedLine(run, view);
+      ScanBlankedLine(run, queue, view);
       continue;
     }
     if (view.data() != line.data()) line.assign(view);
-    ScanLine(run, line);
+    ScanLine(run, queue, line);
   }
 }
 

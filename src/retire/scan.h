@@ -5,11 +5,14 @@
 #ifndef ECHOREAP_RETIRE_SCAN_H_
 #define ECHOREAP_RETIRE_SCAN_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "retire/area_line.h"
 #include "retire/area_use.h"
+#include "retire/queue.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -17,13 +20,13 @@ inline constexpr char kTempFileName[] = "Echoreap.$$$";
 
 // Opens the areas file and the temporary areas file, starts the reports and
 // walks the areas file. Returns with both files still open.
-void ScanAreasFile(Run& run);
+void ScanAreasFile(Run& run, KillQueue& queue);
 
 // Decides about one line after the first: copies it, or queues or retires
 // its area. `line` is the line as read; its tabs are turned into blanks.
-void ScanLine(Run& run, std::string& line);
+void ScanLine(Run& run, KillQueue& queue, std::string& line);
 // The same for a line that holds no tab.
-void ScanBlankedLine(Run& run, std::string_view line);
+void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line);
 // True when ScanBlankedLine would copy the line (tabs already blanks) and do
 // nothing else: a line that is no candidate, or a candidate in use whose
 // first word is a good one. Most lines of a large areas file are of these
@@ -43,7 +46,7 @@ void StartTemporaryAreasFile(Run& run);
 // no forward link), or retires it with RetireArea. True when it was
 // retired: its line is then left out of the temporary areas file; the
 // caller copies a kept one.
-bool DecideUnusedArea(Run& run, AreaLine& area, AreaUse use);
+bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);

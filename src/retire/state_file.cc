@@ -1,8 +1,7 @@
 #include "retire/state_file.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "io/errors.h"
-#include "platform/host.h"
 #include "retire/backup.h"
 
 namespace echoreap {
@@ -12,9 +11,8 @@ void ReplaceStateFile(Run& run, const std::string& name, const std::string& back
                       const std::string& error) {
   // Without its backup the previous file would be gone once the new one
   // takes its name; the run stops instead, the previous file at its name.
-  if (!KeepBackupAs(run, name, backup) && run.state.ErrorFlag != kFileNotFound) {
-    FatalExit(run, error);
-  }
+  int kept = KeepBackupAs(run, name, backup);
+  if (kept != 0 && kept != kFileNotFound) FatalExit(run, error);
   if (run.settings.DebugMode) run.console.PrintLine("Writing new " + name + " file");
   if (!Guarded(run, run.files.OpenFile(new_name, OpenKind::kPlainWrite, kReadSlot))) {
     FatalExit(run, error);
@@ -24,9 +22,9 @@ void ReplaceStateFile(Run& run, const std::string& name, const std::string& back
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);
   if (rc == 0) rc = close_rc;
-  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(name, new_path);
+  if (rc == 0 && !run.files.DryRun()) rc = ReplaceByNewFile(run.disk, name, new_path);
   if (!Guarded(run, rc)) {
-    host::RemoveQuietly(new_path);
+    run.disk.RemoveQuietly(new_path);
     FatalExit(run, error);
   }
 }

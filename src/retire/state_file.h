@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 

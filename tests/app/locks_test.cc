@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "config/config_fixture.h"
 
 namespace echoreap::testing {

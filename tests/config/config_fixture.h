@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "support/node.h"
 
 namespace echoreap::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "config/config_fixture.h"
 #include "support/node.h"
 

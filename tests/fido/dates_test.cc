@@ -113,15 +113,6 @@ TEST(MessageSerial, NeverFailsWhateverTheZoneHolds) {
   EXPECT_EQ(serial.find_first_not_of("0123456789ABCDEF"), std::string::npos) << serial;
 }
 
-TEST(EnvironmentValue, ExactNameEmptyWhenUnset) {
-  ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "EST5EDT", 1), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "EST5EDT");
-  EXPECT_EQ(EnvironmentValue("echoreap_dates_test"), "");
-  ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "", 1), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
-  ASSERT_EQ(unsetenv("ECHOREAP_DATES_TEST"), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
-}
 
 }  // namespace
 }  // namespace echoreap

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -43,6 +44,16 @@ TEST(MonthAbbrev, PicksThreeLettersByTheMonthNumber) {
   }
   // Month 0 asks for a start below 1.
   EXPECT_EQ(testing::Raised([] { MonthAbbrev("00-15-2026"); }), 5);
+}
+
+TEST(EnvironmentValue, ExactNameEmptyWhenUnset) {
+  ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "EST5EDT", 1), 0);
+  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "EST5EDT");
+  EXPECT_EQ(EnvironmentValue("echoreap_dates_test"), "");
+  ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "", 1), 0);
+  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
+  ASSERT_EQ(unsetenv("ECHOREAP_DATES_TEST"), 0);
+  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
 }
 
 }  // namespace

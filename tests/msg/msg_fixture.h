@@ -8,9 +8,10 @@
 
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "fido/address.h"
 #include "fido/dates.h"
+#include "io/clock.h"
 #include "msg/writer.h"
 #include "support/node.h"
 
@@ -31,12 +32,14 @@ struct LibraryNode {
   ScratchDir tree;
   std::string console;
   echoreap::Run run{"", &console};
+  // The header handed to the writer, filled as its callers fill it.
+  MessageHeader header;
 
   LibraryNode() {
     run.state.RunDate = "12-21-2026";
     run.settings.OwnAddress = "2:280/1";
     run.settings.SysopName = "Sam Sysop";
-    run.state.Header.fromUserName = "Echoreap";
+    header.fromUserName = "Echoreap";
   }
   // The directory text of `relative`, created when `make` is set.
   std::string Dir(const std::string& relative, bool make = true) const {
@@ -46,9 +49,9 @@ struct LibraryNode {
   // Fills the header as the callers of the writer do.
   void Address(const std::string& origin, const std::string& destination) {
     std::string text = origin;
-    ParseAddress(text, run.state.Header.orig);
+    ParseAddress(text, header.orig);
     text = destination;
-    ParseAddress(text, run.state.Header.dest);
+    ParseAddress(text, header.dest);
   }
   // Gives the messages written so far their own names, as the closing of a
   // run does once the areas file is replaced.

@@ -22,7 +22,6 @@ TEST(StartReports, CreatesTheFanaticsReportAndThenTheSysopReport) {
   s.FanaticsDir = node.Dir("Fan");
   s.NetmailDir = node.Dir("Netmail");
   s.DebugMode = true;
-  node.run.state.Header = MessageHeader{};  // StartReports names the sender itself
   StartReports(node.run);
   EXPECT_EQ(node.console, "Starting 'Fanatics' message\nCreating " + s.FanaticsDir +
                               "2.Msg to 280 / 1 \nStarting local SysOp message\nCreating " +

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "config/control.h"
 #include "msg/msg_fixture.h"
 
@@ -70,16 +70,16 @@ TEST(CreateMessage, NumbersFromTwoAndGoesOnFromTheCacheWithoutASecondSearch) {
   std::string dir = node.Dir("Netmail");
   node.Address("2:280/1", "2:280/1");
   node.run.settings.ForwardLinks.resize(2);
-  int slot = CreateMessage(node.run, dir, {MessageKind::kSysop});
-  EXPECT_EQ(slot, kSysopSlot);
-  EXPECT_EQ(node.run.state.LastMessageName, dir + "2.Msg");
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), dir + "2.Msg");
+  EXPECT_TRUE(node.run.files.IsOpen(kSysopSlot));
   EXPECT_EQ(node.run.state.MessageNumberCache, 2);
 
   node.tree.Write("Netmail/50.msg", "");  // appears after the search: not seen
-  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 2}), RequestSlot(2));
-  EXPECT_EQ(node.run.state.LastMessageName, dir + "3.Msg");
-  CreateMessage(node.run, dir, {MessageKind::kRequest, 1});
-  EXPECT_EQ(node.run.state.LastMessageName, dir + "4.Msg");
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 2}, node.header),
+            dir + "3.Msg");
+  EXPECT_TRUE(node.run.files.IsOpen(RequestSlot(2)));
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header),
+            dir + "4.Msg");
   for (int s : {kSysopSlot, RequestSlot(1), RequestSlot(2)}) node.run.files.CloseFile(s);
   // On the host the extension is spelled in lower case.
   node.Publish();
@@ -91,13 +91,13 @@ TEST(CreateMessage, WritesTheHeaderAndTheMessageIdentifierOfTheOwnAddress) {
   LibraryNode node;
   std::string dir = node.Dir("Netmail");
   node.run.settings.DebugMode = true;
-  MessageHeader& h = node.run.state.Header;
+  MessageHeader& h = node.header;
   h.toUserName = "Sam Sysop";
   h.subject = "Unused echo status report";
   h.Attribute = 257;
   node.Address("2:280/1.5", "3:290/7.6");
   node.run.settings.ForwardLinks.resize(1);
-  CreateMessage(node.run, dir, {MessageKind::kSysop});
+  CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header);
   node.run.files.CloseFile(kSysopSlot);
   EXPECT_EQ(node.console, "Creating " + dir + "2.Msg to 290 / 7 \n");
 
@@ -141,7 +141,7 @@ TEST(CreateMessage, GivesTheFanaticsReportItsAreaLineAndIdentifierOrProgramLine)
     node.run.settings.EchoAreaTag = c.tag;
     node.run.settings.NoControlLines = c.no_control;
     node.Address("2:280/1.5", "2:280/1.5");  // a point, yet no FMPT in echomail
-    CreateMessage(node.run, dir, {MessageKind::kFanatics});
+    CreateMessage(node.run, dir, {MessageKind::kFanatics}, node.header);
     node.run.files.CloseFile(kFanaticsSlot);
     StoredMessage m = node.Message("Fan/2.msg");
     std::string expected = c.text;
@@ -182,9 +182,9 @@ TEST(CreateMessage, PutsTheRoutingLinesOfZonesAndPointsBeforeTheIdentifier) {
     ASSERT_TRUE(ParseForwardList(std::string("a b ") + c.link + " PW", &link, &written));
     s.ForwardLinks = {link};
     node.Address(c.own, c.own);
-    CreateMessage(node.run, dir, {MessageKind::kSysop});
+    CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header);
     node.Address(c.own, link.Address);
-    CreateMessage(node.run, dir, {MessageKind::kRequest, 1});
+    CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header);
     node.run.files.CloseFile(kSysopSlot);
     node.run.files.CloseFile(RequestSlot(1));
 
@@ -210,9 +210,8 @@ TEST(CreateMessage, PassesOverEntriesTheSearchDoesNotReportAndLeavesThemAlone) {
   ASSERT_EQ(symlink("nowhere", node.tree.At("Netmail/3.msg").c_str()), 0);
   ASSERT_EQ(mkfifo(node.tree.At("Netmail/4.MSG").c_str(), 0644), 0);
   node.Address("2:280/1", "2:280/1");
-  CreateMessage(node.run, dir, {MessageKind::kSysop});
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), dir + "5.Msg");
   node.run.files.CloseFile(kSysopSlot);
-  EXPECT_EQ(node.run.state.LastMessageName, dir + "5.Msg");
   node.Publish();
   EXPECT_EQ(node.tree.Read("Netmail/1.msg"), "one");
   EXPECT_EQ(node.tree.Read("Netmail/2.msg/inside"), "kept");
@@ -234,10 +233,10 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     node.tree.Write("Netmail/32766.msg", "");
     node.Address("2:280/1", "2:280/1");
     node.run.settings.ForwardLinks.resize(1);
-    CreateMessage(node.run, dir, {MessageKind::kSysop});
-    EXPECT_EQ(node.run.state.LastMessageName, dir + "32767.Msg");
+    EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header),
+              dir + "32767.Msg");
     node.console.clear();
-    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}), FatalExitSignal);
+    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header), FatalExitSignal);
     EXPECT_EQ(node.console, "Error!  No free message number in " + dir + "\n");
     node.run.files.CloseFile(kSysopSlot);
     node.Publish();
@@ -248,7 +247,7 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     std::string dir = node.Dir("Netmail");
     node.tree.Write("Netmail/32767.Msg", "top");
     node.Address("2:280/1", "2:280/1");
-    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kSysop}), FatalExitSignal);
+    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), FatalExitSignal);
     EXPECT_EQ(node.console, "Error!  No free message number in " + dir + "\n");
     EXPECT_EQ(node.tree.List("Netmail"), (std::vector<std::string>{"32767.Msg"}));
     EXPECT_EQ(node.tree.Read("Netmail/32767.Msg"), "top");
@@ -257,7 +256,7 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     LibraryNode node;
     std::string dir = node.Dir("Missing", false);
     node.Address("2:280/1", "2:280/1");
-    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kSysop}), FatalExitSignal);
+    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), FatalExitSignal);
     EXPECT_EQ(node.console, "Error!  Unable to create messages in " + dir + "\n");
     EXPECT_FALSE(node.tree.Exists("Missing"));
   }
@@ -269,8 +268,8 @@ TEST(CreateMessage, CreatesAreaFixRequestsForTheirOwnerOnly) {
   node.Address("2:280/1", "2:280/1");
   node.run.settings.ForwardLinks.resize(1);
   mode_t mask = umask(022);
-  CreateMessage(node.run, dir, {MessageKind::kSysop});
-  CreateMessage(node.run, dir, {MessageKind::kRequest, 1});
+  CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header);
+  CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header);
   umask(mask);
   node.run.files.CloseFile(kSysopSlot);
   node.run.files.CloseFile(RequestSlot(1));

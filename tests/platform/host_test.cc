@@ -9,7 +9,9 @@
 #include "io/errors.h"
 #include "io/file_support.h"
 #include "io/files.h"
-#include "platform/host.h"
+#include "platform/file_ops.h"
+#include "platform/names.h"
+#include "platform/wildcard.h"
 #include "support/node.h"
 
 namespace echoreap::host {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "config/config_fixture.h"
 #include "config/control.h"
 #include "config/settings.h"
@@ -46,10 +46,11 @@ class AreasChangeTest : public ConfigTest {
       ReadControlFile(r);
       ReadSettingsFile(r);
       CompleteSettings(r);
-      ReadKillQueue(r);
-      ScanAreasFile(r);
+      KillQueue queue;
+      ReadKillQueue(r, queue);
+      ScanAreasFile(r, queue);
       change();
-      return CloseRun(r);
+      return CloseRun(r, queue);
     } catch (const FatalExitSignal&) {
       RollBack(r);
       return 1;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/context.h"
+#include "run/context.h"
 #include "retire/retire_area.h"
 #include "support/node.h"
 

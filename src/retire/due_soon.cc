@@ -1,8 +1,8 @@
-#include "hub/due_soon.h"
+#include "retire/due_soon.h"
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/dates.h"
-#include "hub/quarantine.h"
+#include "retire/quarantine.h"
 #include "io/number.h"
 #include "msg/writer.h"
 

@@ -8,13 +8,14 @@
 // comments. It is replaced atomically at the close of a run, the previous
 // one kept as "Echoreap.Ret.Bak". Without QUARANTINE it is neither read nor
 // written.
-#ifndef ECHOREAP_HUB_QUARANTINE_H_
-#define ECHOREAP_HUB_QUARANTINE_H_
+#ifndef ECHOREAP_RETIRE_QUARANTINE_H_
+#define ECHOREAP_RETIRE_QUARANTINE_H_
 
 #include <cstdint>
 #include <string>
 
-#include "app/context.h"
+#include "retire/area_line.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -47,4 +48,4 @@ std::string DateTextOfDay(std::int32_t day);
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_HUB_QUARANTINE_H_
+#endif  // ECHOREAP_RETIRE_QUARANTINE_H_

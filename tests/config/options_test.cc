@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "config/options.h"
 
 namespace echoreap {
 namespace {

@@ -1,14 +1,14 @@
-#include "hub/quarantine.h"
+#include "retire/quarantine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/dates.h"
 #include "io/errors.h"
 #include "io/text.h"
-#include "platform/host.h"
+#include "io/file_system.h"
 #include "retire/backup.h"
 #include "retire/state_file.h"
 
@@ -67,8 +67,8 @@ void ReadRetiredAreas(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine(std::string("Reading ") + kRetiredFileName);
   int rc = run.files.OpenFile(kRetiredFileName, OpenKind::kExclusiveRead, kReadSlot);
   if (!Guarded(run, rc)) {
-    host::HostName name;
-    if (rc == kFileNotFound && !(host::Resolve(kRetiredFileName, &name) == 0 && name.exists)) {
+    HostName name;
+    if (rc == kFileNotFound && !(run.disk.Resolve(kRetiredFileName, &name) == 0 && name.exists)) {
       return;
     }
     FatalExit(run, std::string("Error!  Could not read ") + kRetiredFileName);

@@ -1,6 +1,6 @@
 // The command line: the command tail and the option lookup.
-#ifndef ECHOREAP_APP_OPTIONS_H_
-#define ECHOREAP_APP_OPTIONS_H_
+#ifndef ECHOREAP_CONFIG_OPTIONS_H_
+#define ECHOREAP_CONFIG_OPTIONS_H_
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ std::string GetOption(std::string_view tail, std::string_view letter,
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_APP_OPTIONS_H_
+#endif  // ECHOREAP_CONFIG_OPTIONS_H_

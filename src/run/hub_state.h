@@ -1,7 +1,7 @@
 // The run state of the hub features: the retired areas remembered for the
 // quarantine, and the waiting areas about to go that WARN lists.
-#ifndef ECHOREAP_HUB_HUB_STATE_H_
-#define ECHOREAP_HUB_HUB_STATE_H_
+#ifndef ECHOREAP_RUN_HUB_STATE_H_
+#define ECHOREAP_RUN_HUB_STATE_H_
 
 #include <string>
 #include <string_view>
@@ -43,4 +43,4 @@ struct HubState {
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_HUB_HUB_STATE_H_
+#endif  // ECHOREAP_RUN_HUB_STATE_H_

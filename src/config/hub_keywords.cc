@@ -1,8 +1,8 @@
-#include "hub/hub_keywords.h"
+#include "config/hub_keywords.h"
 
 #include <algorithm>
 
-#include "app/report.h"
+#include "run/report.h"
 #include "fido/address.h"
 #include "io/number.h"
 #include "io/text.h"

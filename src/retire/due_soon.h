@@ -1,12 +1,13 @@
 // The warning before retirement (WARN n): the waiting areas that will be
 // due within n days, listed at the end of the SysOp report so that the
 // sysop can still KEEP them.
-#ifndef ECHOREAP_HUB_DUE_SOON_H_
-#define ECHOREAP_HUB_DUE_SOON_H_
+#ifndef ECHOREAP_RETIRE_DUE_SOON_H_
+#define ECHOREAP_RETIRE_DUE_SOON_H_
 
 #include <cstdint>
 
-#include "app/context.h"
+#include "retire/area_line.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -23,4 +24,4 @@ bool WriteDueSoonSection(Run& run);
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_HUB_DUE_SOON_H_
+#endif  // ECHOREAP_RETIRE_DUE_SOON_H_

@@ -1,13 +1,13 @@
 // The hub keywords of "Echoreap.Cfg": PASSIVE, SHAREDFEEDS, ROBOT, WARN and
 // QUARANTINE.
-#ifndef ECHOREAP_HUB_HUB_KEYWORDS_H_
-#define ECHOREAP_HUB_HUB_KEYWORDS_H_
+#ifndef ECHOREAP_CONFIG_HUB_KEYWORDS_H_
+#define ECHOREAP_CONFIG_HUB_KEYWORDS_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -46,4 +46,4 @@ bool NormalAddress(std::string_view text, std::string* normal);
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_HUB_HUB_KEYWORDS_H_
+#endif  // ECHOREAP_CONFIG_HUB_KEYWORDS_H_

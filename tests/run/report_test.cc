@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/report.h"
+#include "run/context.h"
+#include "run/report.h"
 #include "io/lock_holder.h"
 #include "support/node.h"
 

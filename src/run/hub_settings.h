@@ -2,8 +2,8 @@
 // "Echoreap.Cfg": passive links, shared feeds, robot names, the warning
 // before retirement and the quarantine of retired areas. Left at their
 // defaults they change nothing.
-#ifndef ECHOREAP_HUB_HUB_SETTINGS_H_
-#define ECHOREAP_HUB_HUB_SETTINGS_H_
+#ifndef ECHOREAP_RUN_HUB_SETTINGS_H_
+#define ECHOREAP_RUN_HUB_SETTINGS_H_
 
 #include <string>
 #include <vector>
@@ -34,4 +34,4 @@ struct HubSettings {
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_HUB_HUB_SETTINGS_H_
+#endif  // ECHOREAP_RUN_HUB_SETTINGS_H_

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/context.h"
+#include "run/console.h"
 
 namespace echoreap {
 

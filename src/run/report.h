@@ -4,13 +4,13 @@
 // number to ErrorTrap, which stores it and (in debug mode) names it on the
 // console; the caller then tests ErrorFlag. Report prints a message and logs
 // it; WriteLog appends one line to the log file only.
-#ifndef ECHOREAP_APP_REPORT_H_
-#define ECHOREAP_APP_REPORT_H_
+#ifndef ECHOREAP_RUN_REPORT_H_
+#define ECHOREAP_RUN_REPORT_H_
 
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
+#include "run/context.h"
 
 namespace echoreap {
 
@@ -41,4 +41,4 @@ std::string LogLine(std::string_view text, std::string_view message_class);
 
 }  // namespace echoreap
 
-#endif  // ECHOREAP_APP_REPORT_H_
+#endif  // ECHOREAP_RUN_REPORT_H_

@@ -1,0 +1,72 @@
+// DOS names on a POSIX host.
+//
+// "\" or "/" separate directories, a leading drive letter ("C:") is taken
+// relative to the host directory named by the variable ECHOREAP_DRIVE_C, and
+// every component is looked up without regard to the case of a-z (an exact
+// spelling wins, else the first case-folded match in byte order).
+#ifndef ECHOREAP_PLATFORM_NAMES_H_
+#define ECHOREAP_PLATFORM_NAMES_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace echoreap::host {
+
+// A DOS name turned into a host path.
+struct HostName {
+  std::string path;     // the host path
+  bool exists = false;  // an entry of that name exists (any type)
+  // The lookup's lstat(2) of an entry that is no symbolic link, which is
+  // what stat(2) of the path gives: callers use it instead of asking again.
+  bool stat_known = false;
+  struct stat st {};
+};
+
+// Identity of a file (device and inode).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+// Checks the name as written: 52 for an empty name, 64 for a bad character
+// or a colon anywhere but after a leading drive letter; 0 otherwise.
+int CheckName(std::string_view dos_name);
+
+// Resolves a DOS name: 52/64 as CheckName, 64 for a component or a path
+// longer than the host allows, 76 when a drive is not mapped (or its
+// directory is missing) or a directory component matches nothing. A missing
+// last component resolves to its spelling as written. With `exact_last`, the
+// last component is taken only as spelled: no other letter case of it is
+// looked for, which saves reading its directory.
+int Resolve(std::string_view dos_name, HostName* out, bool exact_last = false);
+
+// The directory part of a host path ("." when it has none).
+std::string DirectoryOf(const std::string& host_path);
+
+// The pieces of name resolution that the other parts of the host layer
+// build on.
+
+// `dir` and `component` joined by one "/".
+std::string Join(const std::string& dir, std::string_view component);
+// Splits a DOS name into the host directory it starts from and its
+// components: 76 for an unmapped drive, 64 for a name longer than the host
+// allows.
+int SplitName(std::string_view dos_name, std::string* base, std::vector<std::string_view>* parts);
+// Resolves the first `count` components below `base`; *dir is the directory
+// they lead to. 76 when one is missing or no directory.
+int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
+                     size_t count, std::string* dir);
+// True when the path leads to a directory.
+bool IsDirectory(const std::string& path);
+// True when two resolved host paths name one entry of one directory (the
+// same name in the same directory, however the directory was reached).
+bool SameEntry(const std::string& a, const std::string& b);
+
+}  // namespace echoreap::host
+
+#endif  // ECHOREAP_PLATFORM_NAMES_H_

@@ -1,0 +1,55 @@
+// The state of a run: what its steps record for the closing and for a
+// rollback, and the message numbering shared by every message it writes.
+#ifndef ECHOREAP_RUN_RUN_STATE_H_
+#define ECHOREAP_RUN_RUN_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/file_system.h"
+#include "run/hub_state.h"
+
+namespace echoreap {
+
+struct RunState {
+  std::string RunDate;  // MM-DD-YYYY, read once at start
+  std::int32_t RunDay = 0;  // its day number, once worked out (0: not yet)
+  std::int16_t ErrorFlag = 0;
+  int RemovedCount = 0;
+  // Message numbering.
+  std::int16_t MessageNumberCache = 0;
+  bool FanaticsOpen = false;
+  std::string FanaticsName;
+  bool SysopOpen = false;
+  std::string SysopName;
+  // Messages are written under a hidden name that tossers leave alone and
+  // given their own name only once the areas file is replaced; a run that
+  // fails before that removes them.
+  struct PendingMessage {
+    int slot = 0;
+    std::string open_name;  // the name the file was opened under
+    std::string pending;    // host path while it is written
+    std::string directory;  // host path of its directory
+    int number = 0;         // its message number
+    bool done = false;      // given its own name, or removed
+  };
+  std::vector<PendingMessage> PendingMessages;
+  bool TempCreated = false;
+  bool Committed = false;  // the areas file was replaced (or nothing to replace)
+  // The areas file as the scan opened it: it is replaced only while its
+  // name still leads to this file, unchanged.
+  FileStamp AreasStamp;
+  bool AreasStampKnown = false;
+  bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
+  // Identities of the directories a retirement never deletes (current and
+  // root directory, drive roots, netmail and fanatics directories), read at
+  // the first check of a storage directory: they do not change during the run.
+  std::vector<FileId> ProtectedDirectories;
+  bool ProtectedDirectoriesKnown = false;
+  HubState Hub;  // retired areas remembered, areas about to go
+};
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_RUN_RUN_STATE_H_
