@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "io/clock.h"
 #include "io/errors.h"
+#include "msg/room.h"
 #include "retire/close.h"
 #include "retire/journal.h"
 #include "retire/queue_file.h"
@@ -64,6 +65,7 @@ int RunSequence(Run& run) {
   ReadSettingsFile(run);
   CompleteSettings(run);
   RecoverInterruptedRun(run);
+  CheckMessageRoom(run);
   ReadKillQueue(run);
   ScanAreasFile(run);
   return CloseRun(run);

@@ -274,30 +274,50 @@ TEST(StoredMessages, NumbersTheSearchDoesNotShowAreNeverTaken) {
 }
 
 // The run stops before anything is changed: the messages created up to then
-// go again, the areas file and the storage stay.
+// go again, the areas file and the storage stay. Room for the most messages
+// the run may write in a directory (the reports, one request per forward
+// link) is checked before anything is done, so a directory near the end of
+// the numbers stops the run before any storage is deleted.
 TEST(StoredMessages, StopsWithNothingChangedWhenNoNumberOrDirectoryIsLeft) {
   struct Case {
     const char* what;
-    const char* existing;  // a message already in Netmail, or none
+    const char* existing;  // a message already there, or none
+    const char* fanatics;  // the FANATICS setting
     bool netmail_dir, fanatics_dir;
     std::string error;
   };
+  const std::string renumber = "; renumber the messages there\n";
   const Case cases[] = {
-      {"no number for the SysOp report", "32767.Msg", true, true,
-       "\nError!  No free message number in Netmail\\\n"},
-      {"no number for the first request", "32766.Msg", true, true,
-       "\nError!  No free message number in Netmail\\\n"},
-      {"no netmail directory", nullptr, false, true,
+      {"a lone stray message at the last number", "Netmail/32767.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32767" + renumber},
+      {"no number for the first request", "Netmail/32766.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32766" + renumber},
+      // The first request would get the last number, its area's storage
+      // would go, and the second request would find no number.
+      {"no number for the second request", "Netmail/32765.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32765" + renumber},
+      {"no number for the fanatics report", "Fan/32767.Msg", "Fan", true, true,
+       "\nError!  No room for 1 new message in Fan\\ above its highest message number 32767" +
+           renumber},
+      {"the fanatics report counts in a shared directory", "Netmail/32764.Msg", "Netmail", true,
+       true,
+       "\nError!  No room for 4 new messages in Netmail\\ above its highest message number "
+       "32764" + renumber},
+      {"no netmail directory", nullptr, "Fan", false, true,
        "\nError!  Unable to create messages in Netmail\\\n"},
-      {"no fanatics directory", nullptr, true, false,
+      {"no fanatics directory", nullptr, "Fan", true, false,
        "\nError!  Unable to create messages in Fan\\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir node;
-    MakeNode(node, CrLf({"FANATICS Fan"}));
+    MakeNode(node, CrLf({std::string("FANATICS ") + c.fanatics}));
     node.Write("Msg/One/2.msg", "stored");
-    if (c.existing != nullptr) node.Write(std::string("Netmail/") + c.existing, "top");
+    node.Write("Msg/Two/2.msg", "stored");
+    if (c.existing != nullptr) node.Write(c.existing, "top");
     if (c.fanatics_dir) node.MakeDir("Fan");
     if (!c.netmail_dir) {
       std::string rm = "rmdir '" + node.At("Netmail") + "'";
@@ -309,6 +329,20 @@ TEST(StoredMessages, StopsWithNothingChangedWhenNoNumberOrDirectoryIsLeft) {
     EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
     EXPECT_EQ(node.Snapshot(), before);
   }
+}
+
+// Numbers up to the last one are used when they suffice for every message
+// the run may write.
+TEST(StoredMessages, TheLastNumbersServeWhenTheyAreEnough) {
+  ScratchDir node;
+  MakeNode(node, CrLf({"FANATICS Fan"}));
+  node.Write("Netmail/32764.Msg", "top");
+  node.Write("Fan/32766.Msg", "top");
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_EQ(node.List("Netmail"),
+            (std::vector<std::string>{"32764.Msg", "32765.msg", "32766.msg", "32767.msg"}));
+  EXPECT_EQ(node.List("Fan"), (std::vector<std::string>{"32766.Msg", "32767.msg"}));
 }
 
 }  // namespace
