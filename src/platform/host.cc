@@ -610,6 +610,12 @@ void SyncDirectoryOf(const std::string& host_path) {
   close(fd);
 }
 
+bool DirectoryWritableFor(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 void RemoveMatching(const std::string& directory, std::string_view prefix,
                     std::string_view suffix) {
   DIR* d = opendir(directory.c_str());

@@ -135,6 +135,9 @@ int LinkFile(const std::string& from, const std::string& to);
 int CopyFile(const std::string& from, const std::string& to, mode_t mode);
 // Flushes the directory that holds `host_path` to disk.
 void SyncDirectoryOf(const std::string& host_path);
+// True when this process may create and remove entries in the directory
+// that holds `host_path` (its permissions, a read-only file system).
+bool DirectoryWritableFor(const std::string& host_path);
 // Deletes the files of a host directory whose names begin with `prefix` and
 // end with `suffix`, ignoring failures.
 void RemoveMatching(const std::string& directory, std::string_view prefix,

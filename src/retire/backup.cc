@@ -82,7 +82,7 @@ void BackupFile(Run& run, const std::string& name) {
 bool KeepBackup(Run& run, const std::string& name) {
   std::string backup = BackupName(name);
   host::HostName file, copy;
-  if (!run.files.DryRun() && host::Resolve(name, &file) == 0 && file.exists &&
+  if (host::Resolve(name, &file) == 0 && file.exists &&
       host::Resolve(backup, &copy) == 0 && copy.exists &&
       BackupIsTheFile(ReplacementTarget(file.path), copy.path)) {
     if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
@@ -91,7 +91,8 @@ bool KeepBackup(Run& run, const std::string& name) {
   }
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
-  if (run.files.DryRun()) return true;
+  // A dry run makes the checks of the steps below and stops where they do.
+  if (run.files.DryRun()) return Guarded(run, run.files.AddNameDry(name, backup));
   int rc = host::Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
   if (rc == 0) rc = host::Resolve(backup, &copy);

@@ -50,6 +50,9 @@ struct ProgramOptions {
   std::string fake_time;
   std::vector<std::pair<std::string, std::string>> env;  // extra variables
   std::vector<std::string> unset;                          // variables removed
+  // The account to run as (through setpriv when the tests run as root);
+  // -1 runs as the tests do.
+  int as_uid = -1, as_gid = -1;
 };
 
 // Runs build/echoreap with `args` in `dir` and waits for it.
