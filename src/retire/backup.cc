@@ -111,13 +111,26 @@ bool KeepBackup(Run& run, const std::string& name) {
   return true;
 }
 
+std::string BackupNameHolder(const std::string& name) {
+  host::HostName backup;
+  if (host::Resolve(BackupName(name), &backup) != 0 || !backup.exists) return "";
+  struct stat st;
+  if (stat(backup.path.c_str(), &st) != 0) return "";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "a read-only file";
+  return "";
+}
+
 int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) {
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved)) return rc;
   std::string target = ReplacementTarget(resolved.path);
-  // The new file takes over the old one's permission bits.
+  // The new file takes over the old one's permission bits, and is writable
+  // by its owner: a read-only file would refuse every later replacement.
   struct stat old_st;
-  if (stat(target.c_str(), &old_st) == 0) chmod(new_host_path.c_str(), old_st.st_mode & 07777);
+  if (stat(target.c_str(), &old_st) == 0) {
+    chmod(new_host_path.c_str(), (old_st.st_mode & 07777) | S_IWUSR);
+  }
   int rc = host::ReplaceFile(new_host_path, target);
   if (rc == kRenameAcrossDisks) {
     // The new file was written on another file system: copy it beside the
@@ -130,7 +143,7 @@ int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) 
         (own == std::string::npos ? new_host_path : new_host_path.substr(own + 1));
     if (beside != new_host_path) host::RemoveQuietly(beside);
     struct stat st;
-    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+    mode_t mode = stat(target.c_str(), &st) == 0 ? ((st.st_mode & 07777) | S_IWUSR) : 0666;
     rc = host::CopyFile(new_host_path, beside, mode);
     if (rc == 0) {
       rc = host::ReplaceFile(beside, target);

@@ -29,9 +29,15 @@ void BackupFile(Run& run, const std::string& name);
 // file; false when it could not be made or the file does not exist.
 bool KeepBackup(Run& run, const std::string& name);
 
+// What holds the backup name of `name` so that no backup can be made
+// there: "a directory" or "a read-only file" (which the deletion of an
+// older backup leaves); empty when it is neither.
+std::string BackupNameHolder(const std::string& name);
+
 // Puts the complete, synced file at `new_host_path` in the place of the
-// file `name`, atomically, and syncs the directory. Returns a DOS error
-// number; on failure the file `name` is as it was.
+// file `name`, atomically, and syncs the directory. The file keeps its
+// name's spelling and its permission bits, with the owner's write bit set.
+// Returns a DOS error number; on failure the file `name` is as it was.
 int ReplaceByNewFile(const std::string& name, const std::string& new_host_path);
 
 }  // namespace echoreap

@@ -76,7 +76,14 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path) {
   const std::string& areas = run.settings.AreasFile;
   std::string failure = "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas +
                         " left unchanged";
-  if (!KeepBackup(run, areas)) FatalExit(run, failure);
+  if (!KeepBackup(run, areas)) {
+    std::string holder = BackupNameHolder(areas);
+    if (!holder.empty()) {
+      FatalExit(run, "Error!  Could not make the backup " + BackupName(areas) + ": " + holder +
+                         " holds that name; " + areas + " left unchanged");
+    }
+    FatalExit(run, failure);
+  }
   if (run.files.DryRun()) return;
   if (!Guarded(run, ReplaceByNewFile(areas, temp_path))) FatalExit(run, failure);
 }

@@ -67,11 +67,10 @@ void WriteKillQueue(Run& run) {
     BackupFile(run, kQueueFileName);
     return;
   }
-  // Without its backup the previous queue would be gone once the new one
-  // takes its name; the run stops instead, the previous queue at its name.
-  if (!KeepBackup(run, kQueueFileName) && run.state.ErrorFlag != kFileNotFound) {
-    FatalExit(run, "Error writing new Echoreap.Que file");
-  }
+  // A backup that cannot be made (an older one that cannot be removed) is
+  // no reason to stop: the areas file may be replaced by now, and a queue
+  // left unwritten would bring back the entries of the areas that went.
+  KeepBackup(run, kQueueFileName);
   if (run.settings.DebugMode) run.console.PrintLine("Writing new Echoreap.Que file");
   if (!Guarded(run, run.files.OpenFile(kNewQueueName, OpenKind::kPlainWrite, kReadSlot))) {
     FatalExit(run, "Error writing new Echoreap.Que file");

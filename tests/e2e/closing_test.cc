@@ -150,6 +150,88 @@ TEST(ClosingTheRun, OldAreasFileIsKeptUnderItsBackupName) {
   }
 }
 
+mode_t ModeOf(const ScratchDir& node, const std::string& relative) {
+  struct stat st;
+  return stat(node.At(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Read-only files never lock the node into failing runs. A replaced file
+// keeps the spelling of its name and its permission bits, and gets its
+// owner's write bit; an old queue backup that cannot be removed stops
+// nothing, the queue is replaced all the same.
+TEST(ClosingTheRun, ReadOnlyFilesDoNotLockTheNodeIntoFailingRuns) {
+  ScratchDir node;
+  const std::string control = Control("AREAS.BBS");
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2",
+                                  "#MSG\\WAIT WAIT 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
+  node.Write("AreaFix.Ctl", control);
+  node.Write("areas.bbs", areas);
+  node.Write("echoreap.que", queue);
+  node.MakeDir("NETMAIL");
+  node.Write("MSG/GONE/2.msg", "x");
+  node.Write("MSG/WAIT/2.msg", "x");
+  chmod(node.At("areas.bbs").c_str(), 0600);
+  chmod(node.At("echoreap.que").c_str(), 0444);
+
+  ProgramResult first = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
+  EXPECT_EQ(first.status, 2) << first.output;
+  const std::string areas_after_first =
+      CrLf({"; areas", "#MSG\\WAIT WAIT 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  EXPECT_EQ(node.Read("areas.bbs"), areas_after_first);
+  EXPECT_EQ(ModeOf(node, "areas.bbs"), 0600u);
+  EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "WAIT 12-20-2026\r\n");
+  EXPECT_EQ(ModeOf(node, "echoreap.que"), 0644u);
+  // The old queue keeps its own mode under the backup name.
+  EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  EXPECT_EQ(ModeOf(node, "Echoreap.Bak"), 0444u);
+
+  // The read-only backup cannot be removed; the queue is replaced anyway.
+  node.Write("areas.bbs", areas_after_first + CrLf({"#MSG\\NEW NEW 2:280/2"}));
+  ProgramResult second = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 24}.Options());
+  EXPECT_EQ(second.status, 2) << second.output;
+  EXPECT_EQ(AfterBanner(second.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n");
+  EXPECT_EQ(node.Read("areas.bbs"),
+            CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3", "#MSG\\NEW NEW 2:280/2"}));
+  EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "NEW 12-24-2026\r\n");
+  EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  EXPECT_FALSE(node.Exists("Echoreap.Que"));  // one queue file, under its own spelling
+}
+
+// A backup name that a read-only file or a directory holds is named with
+// its cause when the areas file cannot be replaced for it.
+TEST(ClosingTheRun, ABackupNameThatStaysTakenIsNamedWithItsCause) {
+  struct Case {
+    const char* holder;
+    bool directory;
+  };
+  const Case cases[] = {{"a read-only file", false}, {"a directory", true}};
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+    node.Write("AREAS.BBS", areas);
+    node.MakeDir("NETMAIL");
+    if (c.directory) {
+      node.MakeDir("AREAS.Bak");
+    } else {
+      node.Write("AREAS.Bak", "older backup\r\n");
+      chmod(node.At("AREAS.Bak").c_str(), 0444);
+    }
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, 1);
+    const std::string message = "\nError!  Could not make the backup AREAS.Bak: " +
+                                std::string(c.holder) +
+                                " holds that name; AREAS.BBS left unchanged\n";
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+    EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});
+  }
+}
+
 // An areas file on another file system than the node's directory (where
 // the temporary areas file is written) is still replaced, with its old
 // contents kept as the backup beside it and no temporary file left over.
