@@ -8,6 +8,7 @@
 #include "io/errors.h"
 #include "io/text.h"
 #include "platform/host.h"
+#include "retire/queue_file.h"
 
 namespace echoreap {
 
@@ -26,6 +27,41 @@ std::string BackupName(std::string_view name) {
     if (!EqualsFolded(result, name)) return result;
   }
   return std::string(name) + ".Bak";
+}
+
+namespace {
+
+// True when two names lead to one entry, their last components compared
+// without case: the entry of either may not exist yet.
+bool SameEntryFolded(const std::string& a, const std::string& b) {
+  host::HostName first, second;
+  if (host::Resolve(a, &first) != 0 || host::Resolve(b, &second) != 0) return EqualsFolded(a, b);
+  auto split = [](const std::string& path, std::string* dir, std::string* base) {
+    size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string dir_a, base_a, dir_b, base_b;
+  split(first.path, &dir_a, &base_a);
+  split(second.path, &dir_b, &base_b);
+  if (!EqualsFolded(base_a, base_b)) return false;
+  host::FileId id_a, id_b;
+  if (!host::IdentityOf(dir_a, &id_a) || !host::IdentityOf(dir_b, &id_b)) return dir_a == dir_b;
+  return id_a == id_b;
+}
+
+}  // namespace
+
+std::string RunBackupName(const std::string& name) {
+  std::string backup = BackupName(name);
+  if (EqualsFolded(name, kQueueFileName)) return backup;
+  std::string queue_backup = BackupName(kQueueFileName);
+  if (!SameEntryFolded(backup, queue_backup)) return backup;
+  // A name without an extension gives its whole name + ".Bak" the first
+  // time: ".Bak" once more makes it another name.
+  backup = name + ".Bak";
+  while (SameEntryFolded(backup, queue_backup)) backup += ".Bak";
+  return backup;
 }
 
 namespace {
@@ -70,7 +106,7 @@ bool BackupIsTheFile(const std::string& file_path, const std::string& backup_pat
 }  // namespace
 
 void BackupFile(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+  std::string backup = RunBackupName(name);
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   if (Guarded(run, run.files.RenameFile(name, backup))) {
@@ -80,7 +116,7 @@ void BackupFile(Run& run, const std::string& name) {
 }
 
 bool KeepBackup(Run& run, const std::string& name) {
-  std::string backup = BackupName(name);
+  std::string backup = RunBackupName(name);
   host::HostName file, copy;
   if (host::Resolve(name, &file) == 0 && file.exists &&
       host::Resolve(backup, &copy) == 0 && copy.exists &&
@@ -113,7 +149,7 @@ bool KeepBackup(Run& run, const std::string& name) {
 
 std::string BackupNameHolder(const std::string& name) {
   host::HostName backup;
-  if (host::Resolve(BackupName(name), &backup) != 0 || !backup.exists) return "";
+  if (host::Resolve(RunBackupName(name), &backup) != 0 || !backup.exists) return "";
   struct stat st;
   if (stat(backup.path.c_str(), &st) != 0) return "";
   if (S_ISDIR(st.st_mode)) return "a directory";

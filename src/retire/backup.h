@@ -17,7 +17,15 @@ namespace echoreap {
 // name, ".Bak" is appended to the whole name instead.
 std::string BackupName(std::string_view name);
 
-// Gives the file its backup name after deleting an older backup: the
+// The backup name a file of the run takes: BackupName, except that a file
+// whose backup would be the queue file's own backup (compared after the
+// names are resolved, without case: "ECHOREAP.BBS" gives "ECHOREAP.Bak")
+// takes its whole name + ".Bak" (".Bak" once more while that is still the
+// queue's backup), so that no backup replaces another.
+std::string RunBackupName(const std::string& name);
+
+// Gives the file its backup name (RunBackupName) after deleting an older
+// backup: the
 // rename form, for a file that is not replaced by a new one. Failures are
 // trapped but not reported.
 void BackupFile(Run& run, const std::string& name);
@@ -29,7 +37,7 @@ void BackupFile(Run& run, const std::string& name);
 // file; false when it could not be made or the file does not exist.
 bool KeepBackup(Run& run, const std::string& name);
 
-// What holds the backup name of `name` so that no backup can be made
+// What holds the backup name (RunBackupName) of `name` so that no backup can be made
 // there: "a directory" or "a read-only file" (which the deletion of an
 // older backup leaves); empty when it is neither.
 std::string BackupNameHolder(const std::string& name);

@@ -79,7 +79,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path) {
   if (!KeepBackup(run, areas)) {
     std::string holder = BackupNameHolder(areas);
     if (!holder.empty()) {
-      FatalExit(run, "Error!  Could not make the backup " + BackupName(areas) + ": " + holder +
+      FatalExit(run, "Error!  Could not make the backup " + RunBackupName(areas) + ": " + holder +
                          " holds that name; " + areas + " left unchanged");
     }
     FatalExit(run, failure);

@@ -155,6 +155,41 @@ mode_t ModeOf(const ScratchDir& node, const std::string& relative) {
   return stat(node.At(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// An areas file whose backup would be the queue file's backup keeps its old
+// contents under its whole name + ".Bak"; each backup holds its own file.
+TEST(ClosingTheRun, AreasFileAndQueueNeverShareABackup) {
+  struct Case {
+    std::string configured;  // AREASFILE as the control file names it
+    std::string file;        // the file in the node
+    std::string backup;      // where its old contents end up
+  };
+  const Case cases[] = {
+      {"ECHOREAP.BBS", "ECHOREAP.BBS", "ECHOREAP.BBS.Bak"},
+      {"echoreap.bbs", "ECHOREAP.BBS", "echoreap.bbs.Bak"},
+      // Its whole name + ".Bak" would still be the queue's backup: ".Bak"
+      // once more.
+      {"Echoreap", "Echoreap", "Echoreap.Bak.Bak"},
+  };
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\WAIT WAIT 2:280/2"});
+  const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control(c.configured));
+    node.Write(c.file, areas);
+    node.Write("Echoreap.Que", queue);
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/GONE/2.msg", "x");
+    ProgramResult r = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(node.Read(c.file), CrLf({"; areas", "#MSG\\WAIT WAIT 2:280/2"}));
+    EXPECT_EQ(node.Read(c.backup), areas);
+    EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "WAIT 12-20-2026\r\n");
+    EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  }
+}
+
 // Read-only files never lock the node into failing runs. A replaced file
 // keeps the spelling of its name and its permission bits, and gets its
 // owner's write bit; an old queue backup that cannot be removed stops
