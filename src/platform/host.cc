@@ -194,6 +194,20 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 // file system, an immutable file, a program being run.
 bool IsRefusal(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
 
+// A file a process running as root has just created takes the owner and
+// group of its directory: a run as root on a node whose files belong to
+// the node's account leaves no file that account cannot change.
+void OwnLikeDirectory(int fd, const std::string& path) {
+  if (geteuid() != 0) return;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  struct stat dir_st;
+  if (stat(dir.c_str(), &dir_st) != 0) return;
+  if (fchown(fd, dir_st.st_uid, dir_st.st_gid) != 0) {
+    // Left to root: the file is usable, only by fewer programs.
+  }
+}
+
 // A write kind of opening that failed for a reason other than a missing
 // directory or a refused access (too many open files, an I/O error): 67 for
 // plain and exclusive write, 75 for append and binary.
@@ -349,6 +363,7 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* f
       }
       *readable = both;
       *writable = true;
+      OwnLikeDirectory(f, name.path);
     }
   }
   if (!options.held_by_run) {
@@ -572,6 +587,11 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
     close(in);
     return rc;
   }
+  struct stat from_st;
+  if (fstat(in, &from_st) == 0) {
+    KeepOwner(to, from_st);
+    fchmod(out, mode);  // a change of owner clears the set-id bits
+  }
   std::vector<char> buffer(1 << 20);
   int rc = 0;
   for (;;) {
@@ -608,6 +628,15 @@ void SyncDirectoryOf(const std::string& host_path) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
+}
+
+void KeepOwner(const std::string& host_path, const struct stat& like) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return;
+  if (st.st_uid == like.st_uid && st.st_gid == like.st_gid) return;
+  if (chown(host_path.c_str(), like.st_uid, like.st_gid) != 0) {
+    // Not allowed to this account: the file keeps the run's owner.
+  }
 }
 
 bool DirectoryWritableFor(const std::string& host_path) {

@@ -79,7 +79,9 @@ struct OpenOptions {
 };
 
 // Opens a resolved name in a kind: the access and sharing rules, the lock,
-// creation, truncation for the write kinds and the append position. On
+// creation, truncation for the write kinds and the append position. A file
+// that a process running as root creates takes the owner and group of its
+// directory, so that the node's own programs can use it. On
 // success *fd is open, *readable / *writable tell the access obtained and
 // *character_device (when given) whether the file is a character device.
 int Open(const HostName& name, OpenKind kind, const OpenOptions& options, int* fd, FileId* id,
@@ -131,10 +133,14 @@ int ReplaceFile(const std::string& from, const std::string& to);
 // when the file system has no hard links.
 int LinkFile(const std::string& from, const std::string& to);
 // Copies a file's bytes into a new file `to` (which must not exist) and
-// syncs it. Errors as for writing.
+// syncs it; it takes the owner and group of `from`. Errors as for writing.
 int CopyFile(const std::string& from, const std::string& to, mode_t mode);
 // Flushes the directory that holds `host_path` to disk.
 void SyncDirectoryOf(const std::string& host_path);
+// Gives the file at `host_path` the owner and group of `like` (a stat(2)
+// of another file) where they differ; a refusal is ignored.
+void KeepOwner(const std::string& host_path, const struct stat& like);
+
 // True when this process may create and remove entries in the directory
 // that holds `host_path` (its permissions, a read-only file system).
 bool DirectoryWritableFor(const std::string& host_path);

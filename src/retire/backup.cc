@@ -163,8 +163,10 @@ int ReplaceByNewFile(const std::string& name, const std::string& new_host_path) 
   std::string target = ReplacementTarget(resolved.path);
   // The new file takes over the old one's permission bits, and is writable
   // by its owner: a read-only file would refuse every later replacement.
+  // Its owner and group stay too, whoever runs the program.
   struct stat old_st;
   if (stat(target.c_str(), &old_st) == 0) {
+    host::KeepOwner(new_host_path, old_st);
     chmod(new_host_path.c_str(), (old_st.st_mode & 07777) | S_IWUSR);
   }
   int rc = host::ReplaceFile(new_host_path, target);

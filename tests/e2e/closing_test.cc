@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +155,56 @@ TEST(ClosingTheRun, OldAreasFileIsKeptUnderItsBackupName) {
 mode_t ModeOf(const ScratchDir& node, const std::string& relative) {
   struct stat st;
   return stat(node.At(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+struct Owner {
+  unsigned uid, gid;
+  bool operator==(const Owner&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Owner& o) {
+  return out << o.uid << ":" << o.gid;
+}
+Owner OwnerOf(const ScratchDir& node, const std::string& relative) {
+  struct stat st;
+  if (lstat(node.At(relative).c_str(), &st) != 0) return {0xFFFFFFFFu, 0xFFFFFFFFu};
+  return {static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid)};
+}
+void Chown(const ScratchDir& node, const std::string& relative, Owner o) {
+  ASSERT_EQ(chown(node.At(relative).c_str(), o.uid, o.gid), 0) << relative;
+}
+
+// A run as root on a node whose files belong to other accounts: a replaced
+// file keeps its owner and group, a file created anew takes those of its
+// directory.
+TEST(ClosingTheRun, FilesKeepTheirOwnersWhenRootRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
+  const Owner node_account{65534, 65534}, netmail_account{4321, 8765}, areas_account{1234, 5678},
+      queue_account{1111, 2222};
+  for (bool with_queue : {true, false}) {
+    SCOPED_TRACE(with_queue ? "a queue file to replace" : "no queue file yet");
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+    node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
+    node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\NEW NEW 2:280/2"}));
+    if (with_queue) node.Write("Echoreap.Que", kQueueHead + "GONE 12-01-2026\r\n");
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/GONE/2.msg", "x");
+    Chown(node, ".", node_account);
+    Chown(node, "NETMAIL", netmail_account);
+    Chown(node, "AREAS.BBS", areas_account);
+    if (with_queue) Chown(node, "Echoreap.Que", queue_account);
+
+    ProgramResult r = RunEchoreapIn(node.path(), {"-D5"}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, with_queue ? 2 : 0) << r.output;
+    EXPECT_EQ(OwnerOf(node, "AREAS.BBS"), areas_account);
+    EXPECT_EQ(OwnerOf(node, "Echoreap.Que"), with_queue ? queue_account : node_account);
+    EXPECT_EQ(OwnerOf(node, "Echoreap.Log"), node_account);
+    std::vector<std::string> messages = node.List("NETMAIL");
+    EXPECT_EQ(messages.size(), with_queue ? 2u : 0u);
+    for (const std::string& name : messages) {
+      EXPECT_EQ(OwnerOf(node, "NETMAIL/" + name), netmail_account) << name;
+    }
+  }
 }
 
 // An areas file whose backup would be the queue file's backup keeps its old
