@@ -80,6 +80,10 @@ struct RunState {
   // Message numbering.
   std::int16_t MessageNumberCache = 0;
   std::string LastMessageName;
+  // The serial of the last message identifier written: each later one of
+  // the run is greater, so no two messages share one.
+  bool SerialWritten = false;
+  std::uint32_t LastSerial = 0;
   MessageHeader Header;
   bool FanaticsOpen = false;
   std::string FanaticsName;

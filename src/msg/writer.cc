@@ -203,7 +203,9 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
   AppendOriginAddress(msgid, h.orig);
   std::string time = CurrentTimeText();
   h.DateTime = MessageDateText(st.RunDate, time) + std::string(1, '\0');
-  msgid += " " + MessageSerial(st.RunDate, time, EnvironmentValue("TZ")) + "\r";
+  // The serial counts seconds; messages created within one second would
+  // share it, and a hub that drops duplicate identifiers would lose one.
+  std::uint32_t serial = MessageSerialValue(st.RunDate, time, EnvironmentValue("TZ"));
   Guarded(run, run.files.WriteRecordAt(slot, 1, h.Bytes()));
 
   if (kind.which == MessageKind::kFanatics) {
@@ -215,6 +217,10 @@ int CreateMessage(Run& run, const std::string& directory, MessageKind kind) {
       return slot;
     }
   }
+  if (st.SerialWritten && serial < st.LastSerial + 1) serial = st.LastSerial + 1;
+  st.SerialWritten = true;
+  st.LastSerial = serial;
+  msgid += " " + HexText(static_cast<std::int32_t>(serial)) + "\r";
   PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
   return slot;
 }

@@ -60,7 +60,7 @@ TEST(KillQueueAcrossRuns, PrefixCollidingTagsEachTakeTheirOwnEntry) {
                                            "Deleting ABCD from 2:280/2\rAdding AB to Kill que\r"
                                            "\r1 area removed\r2 areas now in que file")},
                  {"NETMAIL/3.msg",
-                  Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, "-ABCD\r")},
+                  Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ABCD\r")},
              });
 }
 
@@ -185,7 +185,7 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
                                              "2:280/1", {280, 1}, {280, 1},
                                              "Deleting EARLY from 2:280/2\r"
                                              "\r1 area removed\r1 area now in que file")},
-                   {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1},
+                   {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
                                              {280, 2}, "-EARLY\r")},
                });
   }
@@ -309,7 +309,7 @@ TEST(KillQueueAcrossRuns, DayCounterZeroRetiresWhateverTheEntrySays) {
            Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
                    "Deleting FUTURE from 2:280/2\rDeleting PAST from 2:280/2\r"
                    "Deleting FRESH from 2:280/2\r\r3 areas removed\r1 area now in que file")},
-          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
                                     "-FUTURE\r-PAST\r-FRESH\r")},
       });
 }
