@@ -99,5 +99,26 @@ TEST(UplinkRequests, EmptyPasswordGivesAnEmptySubject) {
             Netmail("AreaFix", "", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r"));
 }
 
+// An areas line whose node has a piece that is no number names no node:
+// the area stays, even though read as 0 the piece would give the forward
+// link 2:280/0.
+TEST(UplinkRequests, ANodeWithAPieceThatIsNoNumberIsNoForwardLink) {
+  ScratchDir node;
+  const std::string areas = CrLf({"; areas", "#MSG\\ODD ODD 2:280/x"});
+  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE AREAS.BBS",
+                                  "SYSOP John Doe", "FORWARD_LIST 1 FILE 2:280/0 HOST"}));
+  node.Write("AREAS.BBS", areas);
+  node.Write("MSG/ODD/2.msg", "x");
+  node.MakeDir("NETMAIL");
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+            "Warning: Found no uplink for echo ODD\nNo areas removed\n");
+  EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+  EXPECT_EQ(node.Read("MSG/ODD/2.msg"), "x");
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace echoreap::testing
