@@ -1,6 +1,9 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "app/options.h"
 #include "app/report.h"
@@ -71,6 +74,17 @@ int RunSequence(Run& run) {
   return CloseRun(run);
 }
 
+// A failure that no guarded operation caught. It ends the run with status
+// 1, never 0: the calling batch must not read it as "nothing removed".
+int UncaughtFailure(Run& run, const RunError& error) {
+  run.console.PrintLine("");
+  run.console.PrintLine(StandardErrorText(error.number) +
+                        " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
+                        Hex4(static_cast<unsigned>(error.number)));
+  RollBack(run);
+  return 1;
+}
+
 }  // namespace
 
 int RunEchoreap(Run& run) {
@@ -81,15 +95,15 @@ int RunEchoreap(Run& run) {
     RollBack(run);
     status = 1;
   } catch (const RunError& error) {
-    // A failure that no guarded operation caught. It ends the run with
-    // status 1, never 0: the calling batch must not read it as "nothing
-    // removed".
-    run.console.PrintLine("");
-    run.console.PrintLine(StandardErrorText(error.number) +
-                          " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
-                          Hex4(static_cast<unsigned>(error.number)));
-    RollBack(run);
-    status = 1;
+    status = UncaughtFailure(run, error);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a line of the areas file too long to hold, say): the
+    // run is undone like any other failure.
+    status = UncaughtFailure(run, RunError{kOutOfMemory});
+  } catch (const std::length_error&) {
+    status = UncaughtFailure(run, RunError{kOutOfStringSpace});
+  } catch (const std::exception&) {
+    status = UncaughtFailure(run, RunError{kInternalError});
   }
   run.console.Flush();
   return status;

@@ -621,13 +621,14 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   return rc;
 }
 
-void SyncDirectoryOf(const std::string& host_path) {
+int SyncDirectoryOf(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return 75;
+  int rc = fsync(fd) == 0 ? 0 : WriteErrorNumber(errno, false);
   close(fd);
+  return rc;
 }
 
 void KeepOwner(const std::string& host_path, const struct stat& like) {

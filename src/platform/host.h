@@ -135,8 +135,9 @@ int LinkFile(const std::string& from, const std::string& to);
 // Copies a file's bytes into a new file `to` (which must not exist) and
 // syncs it; it takes the owner and group of `from`. Errors as for writing.
 int CopyFile(const std::string& from, const std::string& to, mode_t mode);
-// Flushes the directory that holds `host_path` to disk.
-void SyncDirectoryOf(const std::string& host_path);
+// Flushes the directory that holds `host_path` to disk: 0, or the number of
+// a write that failed (the directory could not be opened or synced).
+int SyncDirectoryOf(const std::string& host_path);
 // Gives the file at `host_path` the owner and group of `like` (a stat(2)
 // of another file) where they differ; a refusal is ignored.
 void KeepOwner(const std::string& host_path, const struct stat& like);

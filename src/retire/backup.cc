@@ -143,8 +143,9 @@ bool KeepBackup(Run& run, const std::string& name) {
     }
   }
   if (!Guarded(run, rc)) return false;
-  host::SyncDirectoryOf(copy.path);
-  return true;
+  // The backup's directory entry must be on disk before the file is
+  // replaced; one that cannot be synced is a backup that failed.
+  return Guarded(run, host::SyncDirectoryOf(copy.path));
 }
 
 std::string BackupNameHolder(const std::string& name) {

@@ -70,6 +70,13 @@ std::string SysopOpenName(const RunState& st) {
   return st.SysopName;
 }
 
+// The name the run gives the message of `slot`, as the console shows it.
+std::string MessageName(const Run& run, int slot) {
+  if (slot == kFanaticsSlot) return run.state.FanaticsName;
+  if (slot == kSysopSlot) return run.state.SysopName;
+  return run.settings.ForwardLinks[static_cast<size_t>(slot - RequestSlot(1))].RequestName;
+}
+
 // Replaces the areas file by the temporary areas file, keeping the old one
 // under its backup name. Ends the run when it cannot be done.
 void ReplaceAreasFile(Run& run, const std::string& temp_path) {
@@ -123,9 +130,13 @@ int CloseRun(Run& run) {
     }
     // The new messages' directory entries reach the disk too: after a power
     // loss a request must not be missing while the new areas file is there.
+    // A directory that cannot be synced is a write that failed.
     std::string synced;
     for (const RunState::PendingMessage& m : st.PendingMessages) {
-      if (m.directory != synced) host::SyncDirectoryOf(m.pending);
+      if (m.directory != synced && !Guarded(run, host::SyncDirectoryOf(m.pending))) {
+        FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " +
+                           s.AreasFile + " left unchanged");
+      }
       synced = m.directory;
     }
     // The journal lets the next run finish the messages should this one

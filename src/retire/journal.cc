@@ -73,7 +73,10 @@ bool WriteJournal(Run& run) {
     unlink(kJournalName);
     return false;
   }
-  host::SyncDirectoryOf(std::string("./") + kJournalName);
+  if (host::SyncDirectoryOf(std::string("./") + kJournalName) != 0) {
+    unlink(kJournalName);
+    return false;
+  }
   return true;
 }
 

@@ -107,6 +107,7 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
     argv_text = {"setpriv", "--reuid=" + std::to_string(options.as_uid),
                  "--regid=" + std::to_string(options.as_gid), "--clear-groups"};
   }
+  argv_text.insert(argv_text.end(), options.under.begin(), options.under.end());
   if (!options.fake_time.empty()) {
     argv_text.insert(argv_text.end(), {"faketime", "-f", "@" + options.fake_time});
   }
