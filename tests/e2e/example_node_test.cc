@@ -74,8 +74,11 @@ TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
     tree["NETMAIL/3.msg"] =
         Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {280, 2},
                 "-OLD.GAMES\r");
-    tree["NETMAIL/4.msg"] = Netmail("AreaFix", "old oak", 257, at.AfterFirst(3), "2:280/1", {280, 1}, {100, 5},
-                                    "-MODEMS\r", "\x01INTL 1:100/5 2:280/1\r");
+    // The password holds a blank, so the control file quotes it: the
+    // uplink's AreaFix takes a quoted subject as one password.
+    tree["NETMAIL/4.msg"] =
+        Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(3), "2:280/1", {280, 1}, {100, 5},
+                "-MODEMS\r", "\x01INTL 1:100/5 2:280/1\r");
     ExpectTree(node, tree);
   }
 }
