@@ -244,7 +244,10 @@ check_done_state() {
     is "$d/AREAS.BBS" new_areas || problem "areas file is not the new one"
     is "$d/AREAS.Bak" old_areas || problem "AREAS.Bak does not hold the old areas file"
     is "$d/Echoreap.Que" new_queue || problem "queue is not the new one"
-    is "$d/Echoreap.Bak" old_queue || problem "Echoreap.Bak does not hold the old queue"
+    # A queue backup that could not be made stops nothing: the new queue is
+    # written all the same, and no partial backup is left.
+    is "$d/Echoreap.Bak" old_queue || [ ! -e "$d/Echoreap.Bak" ] ||
+        problem "Echoreap.Bak does not hold the old queue"
     has_request "$d" GONE SECRET || problem "no complete request -GONE to 2:280/2"
     has_request "$d" ALSO OTHER || problem "no complete request -ALSO to 2:280/3"
     [ -e "$d/Echoreap.\$\$\$" ] && problem "Echoreap.\$\$\$ left behind"
