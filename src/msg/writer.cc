@@ -153,19 +153,15 @@ void DiscardMessage(Run& run, int slot) {
   }
 }
 
-std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
-                          MessageHeader h) {
+namespace {
+
+// Opens the next free message number of `directory` in `slot` under its
+// hidden pending name and lists it among the run's pending messages.
+// Returns the message's name as the console shows it. Ends the run when no
+// number is free or the message cannot be opened.
+std::string OpenFreeMessage(Run& run, const std::string& directory, int slot,
+                            const OpenOptions& options, const MessageHeader& h) {
   RunState& st = run.state;
-  if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
-    FatalExit(run, "Error!  Unable to create messages in " + directory);
-  }
-  int slot = kind.Slot();
-  OpenOptions options;
-  options.create_new = true;
-  options.exact_name = true;  // the hidden name under which it is written
-  // An AreaFix request carries the link's password in its subject.
-  if (kind.which == MessageKind::kRequest) options.mode = 0600;
-  std::string name;
   for (;;) {
     if (st.MessageNumberCache == 32767) {
       FatalExit(run, "Error!  No free message number in " + directory);
@@ -173,7 +169,7 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
     std::int16_t n = static_cast<std::int16_t>(st.MessageNumberCache + 1);
     if (n < 2) n = 2;
     st.MessageNumberCache = n;
-    name = directory + DecimalText(n) + ".Msg";
+    std::string name = directory + DecimalText(n) + ".Msg";
     if (run.settings.DebugMode) {
       run.console.PrintLine("Creating " + name + " to" + ConsoleNumber(h.dest.net) + "/" +
                             ConsoleNumber(h.dest.node));
@@ -193,8 +189,35 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
     m.directory = m.pending.substr(0, m.pending.rfind('/'));
     m.number = n;
     st.PendingMessages.push_back(std::move(m));
-    break;
+    return name;
   }
+}
+
+// The serial of the run's next MSGID: the one `counted` from the time, or
+// one past the last serial written when that is not above it.
+std::uint32_t TakeSerial(RunState& st, std::uint32_t counted) {
+  std::uint32_t serial = counted;
+  if (st.SerialWritten && serial < st.LastSerial + 1) serial = st.LastSerial + 1;
+  st.SerialWritten = true;
+  st.LastSerial = serial;
+  return serial;
+}
+
+}  // namespace
+
+std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
+                          MessageHeader h) {
+  RunState& st = run.state;
+  if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
+    FatalExit(run, "Error!  Unable to create messages in " + directory);
+  }
+  int slot = kind.Slot();
+  OpenOptions options;
+  options.create_new = true;
+  options.exact_name = true;  // the hidden name under which it is written
+  // An AreaFix request carries the link's password in its subject.
+  if (kind.which == MessageKind::kRequest) options.mode = 0600;
+  std::string name = OpenFreeMessage(run, directory, slot, options, h);
 
   std::string msgid = "\x01MSGID: ";
   AppendOriginAddress(msgid, h.orig);
@@ -214,10 +237,7 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
       return name;
     }
   }
-  if (st.SerialWritten && serial < st.LastSerial + 1) serial = st.LastSerial + 1;
-  st.SerialWritten = true;
-  st.LastSerial = serial;
-  msgid += " " + HexText(static_cast<std::int32_t>(serial)) + "\r";
+  msgid += " " + HexText(static_cast<std::int32_t>(TakeSerial(st, serial))) + "\r";
   PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
   return name;
 }

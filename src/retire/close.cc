@@ -89,19 +89,16 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
   if (!Guarded(run, ReplaceByNewFile(run.disk, areas, temp_path))) FatalExit(run, failure);
 }
 
-}  // namespace
-
-int CloseRun(Run& run, KillQueue& queue) {
-  Settings& s = run.settings;
-  RunState& st = run.state;
-  bool named = true;  // every message of the run has its own name
+// Closes the temporary areas file and takes the locks of the closing: the
+// areas file (the scan's opening of it, and with it its lock, lives on in
+// the lock, so the file stays locked from its first opening to its
+// replacement) and the queue file. Ends the run when either is held by
+// another program. Returns the temporary file's host path ("" when it was
+// never open).
+std::string TakeClosingLocks(Run& run, FileLock& areas_lock, FileLock& queue_lock) {
   std::string temp_path = run.files.IsOpen(kTempSlot) ? run.files.HostPath(kTempSlot) : "";
   Guarded(run, run.files.SyncFile(kTempSlot));
   Guarded(run, run.files.CloseFile(kTempSlot));
-  // The scan's opening of the areas file, and with it its lock, lives on in
-  // the closing's lock: the file stays locked from its first opening to its
-  // replacement.
-  FileLock areas_lock, queue_lock;
   if (run.files.IsOpen(kReadSlot)) {
     int held = run.files.DuplicateDescriptor(kReadSlot);
     if (held >= 0) {
@@ -111,70 +108,90 @@ int CloseRun(Run& run, KillQueue& queue) {
     }
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
-  if (st.RemovedCount > 0 && !areas_lock.Take()) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  if (run.state.RemovedCount > 0 && !areas_lock.Take()) {
+    FatalExit(run, "Error!  Could not read " + run.settings.AreasFile);
   }
   HostName queue_name;
   if (run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
     queue_lock.Open(queue_name.path);
   }
   if (!queue_lock.Take()) FatalExit(run, "Error!  Could not read Echoreap.Que");
-  if (!s.FanaticsDir.empty()) CloseFanaticsReport(run);
-  if (st.RemovedCount > 0) {
-    // The requests are closed before the areas file is replaced: an area
-    // leaves the areas file only once its uplink's request is on disk.
-    for (size_t k = 0; k < s.ForwardLinks.size(); ++k) {
-      if (s.ForwardLinks[k].RequestOpen) CloseNetmail(run, RequestSlot(static_cast<int>(k) + 1));
-    }
-    PutBytes(run, kSysopSlot, "\r" + RemovedCountText(st.RemovedCount));
-    Guarded(run, run.files.SyncFile(kSysopSlot));
-    if (const std::string* failed = FailedDependency(run)) {
-      FatalExit(run, "Error!  Could not write " + *failed + "; " + s.AreasFile + " left unchanged");
-    }
-    // The new messages' directory entries reach the disk too: after a power
-    // loss a request must not be missing while the new areas file is there.
-    // A directory that cannot be synced is a write that failed.
-    std::string synced;
-    for (const RunState::PendingMessage& m : st.PendingMessages) {
-      if (m.directory != synced && !Guarded(run, run.disk.SyncDirectoryOf(m.pending))) {
-        FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " +
-                           s.AreasFile + " left unchanged");
-      }
-      synced = m.directory;
-    }
-    // The journal lets the next run finish the messages should this one
-    // stop between the replacement and the naming of its messages.
-    if (!WriteJournal(run)) {
-      FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " + s.AreasFile +
+  return temp_path;
+}
+
+// Puts every request and report of the run on disk, with its directory
+// entry: the requests are closed before the areas file is replaced, since an
+// area leaves the areas file only once its uplink's request is on disk.
+// Ends the run, the areas file unchanged, when any of them failed.
+void SecureMessages(Run& run) {
+  Settings& s = run.settings;
+  RunState& st = run.state;
+  for (size_t k = 0; k < s.ForwardLinks.size(); ++k) {
+    if (s.ForwardLinks[k].RequestOpen) CloseNetmail(run, RequestSlot(static_cast<int>(k) + 1));
+  }
+  PutBytes(run, kSysopSlot, "\r" + RemovedCountText(st.RemovedCount));
+  Guarded(run, run.files.SyncFile(kSysopSlot));
+  if (const std::string* failed = FailedDependency(run)) {
+    FatalExit(run, "Error!  Could not write " + *failed + "; " + s.AreasFile + " left unchanged");
+  }
+  // The new messages' directory entries reach the disk too: after a power
+  // loss a request must not be missing while the new areas file is there.
+  // A directory that cannot be synced is a write that failed.
+  std::string synced;
+  for (const RunState::PendingMessage& m : st.PendingMessages) {
+    if (m.directory != synced && !Guarded(run, run.disk.SyncDirectoryOf(m.pending))) {
+      FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " + s.AreasFile +
                          " left unchanged");
     }
-    ReplaceAreasFile(run, temp_path, areas_lock);
-    st.Committed = true;
-    // Only now do the requests and reports take their own names, so that no
-    // tosser sends a request for an area that is still in the areas file.
-    // A message that cannot be named stays hidden, listed in the journal,
-    // until a later run names it; the run then ends with status 1.
-    if (Guarded(run, PublishMessages(run))) {
-      RemoveJournal(run);
-    } else {
-      named = false;
-      Report(run, "Warning: Could not name the messages of this run; a later run will try again",
-             kWarning);
-    }
-  } else {
-    st.Committed = true;  // nothing is replaced
-    PutBytes(run, kSysopSlot, RemovedCountText(0));
-    DeleteQuietly(run, "echoreap.$$$");
-    if (!s.FanaticsDir.empty()) {
-      if (s.DebugMode) run.console.PrintLine("Removing " + st.FanaticsName);
-      DiscardMessage(run, kFanaticsSlot);
-    }
+    synced = m.directory;
   }
-  Report(run, RemovedCountText(st.RemovedCount), kProgress);
-  WriteKillQueue(run, queue);
-  WriteRetiredAreas(run);
-  // A report that warns of areas about to go is kept as with BLANK.
-  const bool keep_report = s.KeepEmptyReport || WriteDueSoonSection(run);
+}
+
+// The closing of a run that removed areas: secures the messages, writes the
+// journal, replaces the areas file and then names the messages. False when
+// the messages could not be named.
+bool CommitRemovals(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
+  SecureMessages(run);
+  // The journal lets the next run finish the messages should this one
+  // stop between the replacement and the naming of its messages.
+  if (!WriteJournal(run)) {
+    FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " +
+                       run.settings.AreasFile + " left unchanged");
+  }
+  ReplaceAreasFile(run, temp_path, areas_lock);
+  run.state.Committed = true;
+  // Only now do the requests and reports take their own names, so that no
+  // tosser sends a request for an area that is still in the areas file.
+  // A message that cannot be named stays hidden, listed in the journal,
+  // until a later run names it; the run then ends with status 1.
+  if (Guarded(run, PublishMessages(run))) {
+    RemoveJournal(run);
+    return true;
+  }
+  Report(run, "Warning: Could not name the messages of this run; a later run will try again",
+         kWarning);
+  return false;
+}
+
+// The closing of a run that removed nothing: nothing is replaced, the
+// temporary areas file and the fanatics report go.
+void CloseQuietRun(Run& run) {
+  RunState& st = run.state;
+  st.Committed = true;
+  PutBytes(run, kSysopSlot, RemovedCountText(0));
+  DeleteQuietly(run, "echoreap.$$$");
+  if (!run.settings.FanaticsDir.empty()) {
+    if (run.settings.DebugMode) run.console.PrintLine("Removing " + st.FanaticsName);
+    DiscardMessage(run, kFanaticsSlot);
+  }
+}
+
+// Closes the SysOp report; keeps it when the run removed areas, when empty
+// reports are kept or when it warns of areas about to go (as with BLANK),
+// and discards it otherwise.
+void FinishSysopReport(Run& run) {
+  RunState& st = run.state;
+  const bool keep_report = run.settings.KeepEmptyReport || WriteDueSoonSection(run);
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
   if (keep_report || st.RemovedCount > 0) {
@@ -188,11 +205,31 @@ int CloseRun(Run& run, KillQueue& queue) {
     }
   }
   if (!keep_report && st.RemovedCount == 0) {
-    if (s.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
+    if (run.settings.DebugMode) run.console.PrintLine("Removing " + st.SysopName);
     DiscardMessage(run, kSysopSlot);
   } else if (st.RemovedCount == 0) {
     Guarded(run, PublishMessage(run, kSysopSlot));  // a kept report of a quiet run
   }
+}
+
+}  // namespace
+
+int CloseRun(Run& run, KillQueue& queue) {
+  Settings& s = run.settings;
+  RunState& st = run.state;
+  FileLock areas_lock, queue_lock;
+  const std::string temp_path = TakeClosingLocks(run, areas_lock, queue_lock);
+  if (!s.FanaticsDir.empty()) CloseFanaticsReport(run);
+  bool named = true;  // every message of the run has its own name
+  if (st.RemovedCount > 0) {
+    named = CommitRemovals(run, temp_path, areas_lock);
+  } else {
+    CloseQuietRun(run);
+  }
+  Report(run, RemovedCountText(st.RemovedCount), kProgress);
+  WriteKillQueue(run, queue);
+  WriteRetiredAreas(run);
+  FinishSysopReport(run);
   if (!s.LogFile.empty()) WriteLog(run, "End", kProgress);
   if (!named) return 1;
   if (st.RemovedCount == 0) return 0;

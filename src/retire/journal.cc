@@ -149,6 +149,86 @@ void RemoveJournal(Run& run) {
   run.state.JournalWritten = false;
 }
 
+namespace {
+
+// The messages the journal's "MSG number path" lines list that are still
+// hidden and are this node's own; every other entry is told about and
+// left alone.
+std::vector<RunState::PendingMessage> JournalMessages(Run& run,
+                                                      const std::vector<std::string>& lines) {
+  std::vector<RunState::PendingMessage> found;
+  std::string word;
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::string number, path;
+    bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
+    // A message named already (or removed) has done its part.
+    if (entry && run.disk.IsMissing(path)) continue;
+    if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
+      Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " +
+                      kJournalName,
+             kWarning);
+      continue;
+    }
+    RunState::PendingMessage m;
+    m.pending = path;
+    m.directory = path.substr(0, path.rfind('/'));
+    m.number = MessageNumber(number);
+    found.push_back(std::move(m));
+  }
+  return found;
+}
+
+// Names the messages of an interrupted run whose areas file was replaced:
+// its requests must still reach the uplinks. Ends the run when they cannot
+// be named.
+void FinishInterruptedMessages(Run& run, std::vector<RunState::PendingMessage> found) {
+  run.state.PendingMessages = std::move(found);
+  int failed = PublishMessages(run);
+  run.state.PendingMessages.clear();
+  if (failed != 0) {
+    // The journal and every message not named stay for a later run;
+    // this one goes no further, since its own journal would take the
+    // place of that one.
+    ErrorTrap(run, failed);
+    Report(run,
+           "Warning: Could not name the messages of an interrupted run; a later run will "
+           "try again",
+           kWarning);
+    throw FatalExitSignal{};
+  }
+  Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
+}
+
+// Settles the interrupted run that left the journal `text`: finishes its
+// messages when its areas file was replaced, removes them when it was not,
+// and removes the journal. A damaged journal is told about and stays, and
+// so do the hidden messages: false then.
+bool SettleJournal(Run& run, const std::string& text) {
+  // Line 1: "AREAS dev ino"; then one "MSG number path" line per message;
+  // last the checksum line.
+  std::vector<std::string> lines;
+  if (!CheckedLines(text, &lines)) {
+    // Its hidden messages may be what an interrupted run still owes an
+    // uplink: they stay, and so does the journal, for the SysOp to see.
+    Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged", kWarning);
+    return false;
+  }
+  std::string word, first, second;
+  FileId current;
+  bool replaced = SplitEntry(lines[0], &word, &first, &second) && AreasIdentity(run, &current) &&
+                  !(std::to_string(current.dev) == first && std::to_string(current.ino) == second);
+  std::vector<RunState::PendingMessage> found = JournalMessages(run, lines);
+  if (replaced && !found.empty()) {
+    FinishInterruptedMessages(run, std::move(found));
+  } else if (!replaced) {
+    for (const RunState::PendingMessage& m : found) run.disk.RemoveQuietly(m.pending);
+  }
+  RemoveJournal(run);
+  return true;
+}
+
+}  // namespace
+
 void RecoverInterruptedRun(Run& run) {
   if (run.files.DryRun()) return;
   std::string text;
@@ -157,62 +237,7 @@ void RecoverInterruptedRun(Run& run) {
   if (rc != 0 && rc != kFileNotFound) {
     FatalExit(run, std::string("Error!  Could not read ") + kJournalName);
   }
-  if (rc == 0) {
-    // Line 1: "AREAS dev ino"; then one "MSG number path" line per message;
-    // last the checksum line.
-    std::vector<std::string> lines;
-    if (!CheckedLines(text, &lines)) {
-      // Its hidden messages may be what an interrupted run still owes an
-      // uplink: they stay, and so does the journal, for the SysOp to see.
-      Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged",
-             kWarning);
-      return;
-    }
-    std::string word, first, second;
-    FileId now;
-    bool replaced = SplitEntry(lines[0], &word, &first, &second) && AreasIdentity(run, &now) &&
-                    !(std::to_string(now.dev) == first && std::to_string(now.ino) == second);
-    std::vector<RunState::PendingMessage> found;
-    for (size_t k = 1; k < lines.size(); ++k) {
-      std::string number, path;
-      bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
-      // A message named already (or removed) has done its part.
-      if (entry && run.disk.IsMissing(path)) continue;
-      if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
-        Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " +
-                        kJournalName,
-               kWarning);
-        continue;
-      }
-      RunState::PendingMessage m;
-      m.pending = path;
-      m.directory = path.substr(0, path.rfind('/'));
-      m.number = MessageNumber(number);
-      found.push_back(std::move(m));
-    }
-    if (replaced && !found.empty()) {
-      // The areas file of the interrupted run was replaced: its requests
-      // must still reach the uplinks.
-      run.state.PendingMessages = std::move(found);
-      int failed = PublishMessages(run);
-      run.state.PendingMessages.clear();
-      if (failed != 0) {
-        // The journal and every message not named stay for a later run;
-        // this one goes no further, since its own journal would take the
-        // place of that one.
-        ErrorTrap(run, failed);
-        Report(run,
-               "Warning: Could not name the messages of an interrupted run; a later run will "
-               "try again",
-               kWarning);
-        throw FatalExitSignal{};
-      }
-      Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
-    } else if (!replaced) {
-      for (const RunState::PendingMessage& m : found) run.disk.RemoveQuietly(m.pending);
-    }
-    RemoveJournal(run);
-  }
+  if (rc == 0 && !SettleJournal(run, text)) return;
   RemoveStrayPending(run.disk, run.settings.NetmailDir);
   RemoveStrayPending(run.disk, run.settings.FanaticsDir);
 }

@@ -140,6 +140,42 @@ int ForwardLinkOf(const Settings& s, const std::string& address) {
   return 0;
 }
 
+// Deletes the message storage of a retired area, as its kind says; what
+// cannot be deleted is told about and stays.
+void DeleteStorage(Run& run, const AreaLine& area) {
+  switch (area.Kind) {
+    case StorageKind::MsgDirectory: {
+      const std::string& path = area.StoragePath;
+      if (!MessageDirectoryMayBeEmptied(run, path)) {
+        // Reported as a deletion that failed: the area goes, and what its
+        // line names, being more than its own message storage, stays.
+        Report(run, "Warning: Could not delete files in " + path, kWarning);
+        Report(run, "Warning: Directory " + path + " not removed", kWarning);
+        break;
+      }
+      if (!Guarded(run, run.files.DeleteFiles(path + "\\*.*"))) {
+        Report(run, "Warning: Could not delete files in " + path, kWarning);
+      }
+      if (!Guarded(run, run.files.RemoveDirectory(path))) {
+        Report(run, "Warning: Directory " + path + " not removed", kWarning);
+      }
+      break;
+    }
+    case StorageKind::SquishBase:
+      if (!SquishDupeMayBeDeleted(run, area.StoragePath) ||
+          !Guarded(run, run.files.DeleteFile(area.StoragePath + ".Sqb"))) {
+        Report(run, "Warning: Squish dupe file " + area.StoragePath + ".Sqb" + " not removed",
+               kWarning);
+      }
+      break;
+    case StorageKind::HudsonBase:
+      if (run.settings.DebugMode) run.console.PrintLine("No dupe file to remove");
+      break;
+    case StorageKind::NoStorage:
+      break;
+  }
+}
+
 }  // namespace
 
 std::string ReportNotes(const AreaLine& area) {
@@ -187,37 +223,7 @@ bool RetireArea(Run& run, const AreaLine& area) {
   for (const auto& [k, address] : feeds) PutBytes(run, RequestSlot(k), "-" + area.Tag + "\r");
   RememberRetiredArea(run, area.Tag);
 
-  switch (area.Kind) {
-    case StorageKind::MsgDirectory: {
-      const std::string& path = area.StoragePath;
-      if (!MessageDirectoryMayBeEmptied(run, path)) {
-        // Reported as a deletion that failed: the area goes, and what its
-        // line names, being more than its own message storage, stays.
-        Report(run, "Warning: Could not delete files in " + path, kWarning);
-        Report(run, "Warning: Directory " + path + " not removed", kWarning);
-        break;
-      }
-      if (!Guarded(run, run.files.DeleteFiles(path + "\\*.*"))) {
-        Report(run, "Warning: Could not delete files in " + path, kWarning);
-      }
-      if (!Guarded(run, run.files.RemoveDirectory(path))) {
-        Report(run, "Warning: Directory " + path + " not removed", kWarning);
-      }
-      break;
-    }
-    case StorageKind::SquishBase:
-      if (!SquishDupeMayBeDeleted(run, area.StoragePath) ||
-          !Guarded(run, run.files.DeleteFile(area.StoragePath + ".Sqb"))) {
-        Report(run, "Warning: Squish dupe file " + area.StoragePath + ".Sqb" + " not removed",
-               kWarning);
-      }
-      break;
-    case StorageKind::HudsonBase:
-      if (s.DebugMode) run.console.PrintLine("No dupe file to remove");
-      break;
-    case StorageKind::NoStorage:
-      break;
-  }
+  DeleteStorage(run, area);
   return true;
 }
 

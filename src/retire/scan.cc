@@ -184,6 +184,52 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
 }
 
+namespace {
+
+// Gives `area` the uplinks and passive links its line was judged to have.
+void TakeLinks(Run& run, AreaLine& area, AreaUse use) {
+  area.Uplink = std::move(use.Uplinks[0]);
+  area.MoreUplinks.assign(std::make_move_iterator(use.Uplinks.begin() + 1),
+                          std::make_move_iterator(use.Uplinks.end()));
+  area.PassiveLinks = std::move(use.PassiveLinks);
+  if (run.settings.DebugMode) {
+    for (const std::string& passive : area.PassiveLinks) {
+      run.console.PrintLine("Discounting passive link " + passive);
+    }
+  }
+}
+
+// Settles an unused area that has the queue entry `seen` in `slot`: it goes
+// once it has waited the days of the day counter. `settled` says the area
+// was dealt with already, `retired` whether it went then. True when the
+// area is retired.
+bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t slot,
+                     std::string_view seen, bool settled, bool retired) {
+  const Settings& s = run.settings;
+  std::int16_t age = 0;
+  bool readable = QueueAge(RunDayNumber(run.state), QueueEntryDate(seen), &age);
+  if (!readable) {
+    // A damaged date must not stop every night's run, nor let the area go
+    // early: the entry counts as dated today and is written back so.
+    Report(run, "Warning: Unreadable date in Echoreap.Que: " + std::string(seen), kWarning);
+  }
+  if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
+  queue.MarkSeen(slot);
+  if (!readable) queue.Rewrite(slot, area.Tag + " " + run.state.RunDate);
+  if (settled) {
+    if (retired || age >= s.DayCounter) queue.Drop(slot);
+    return retired;
+  }
+  if (age < s.DayCounter) {
+    NoteWaitingArea(run, area, s.DayCounter - age);
+    return false;  // still waiting
+  }
+  queue.Drop(slot);
+  return RetireArea(run, area);
+}
+
+}  // namespace
+
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
   queue.Prefetch(area.Tag);
@@ -197,15 +243,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
     return false;
   }
-  area.Uplink = std::move(use.Uplinks[0]);
-  area.MoreUplinks.assign(std::make_move_iterator(use.Uplinks.begin() + 1),
-                          std::make_move_iterator(use.Uplinks.end()));
-  area.PassiveLinks = std::move(use.PassiveLinks);
-  if (s.DebugMode) {
-    for (const std::string& passive : area.PassiveLinks) {
-      run.console.PrintLine("Discounting passive link " + passive);
-    }
-  }
+  TakeLinks(run, area, std::move(use));
 
   // With a day counter of 0 the area goes before the queue is consulted, and
   // its line is settled there: left out when it was retired, kept when its
@@ -221,26 +259,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   std::string_view seen;
   size_t slot = queue.Find(area.Tag, &seen);
   if (slot != KillQueue::kNone) {
-    std::int16_t age = 0;
-    bool readable = QueueAge(RunDayNumber(run.state), QueueEntryDate(seen), &age);
-    if (!readable) {
-      // A damaged date must not stop every night's run, nor let the area go
-      // early: the entry counts as dated today and is written back so.
-      Report(run, "Warning: Unreadable date in Echoreap.Que: " + std::string(seen), kWarning);
-    }
-    if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
-    queue.MarkSeen(slot);
-    if (!readable) queue.Rewrite(slot, area.Tag + " " + run.state.RunDate);
-    if (settled) {
-      if (retired || age >= s.DayCounter) queue.Drop(slot);
-      return retired;
-    }
-    if (age < s.DayCounter) {
-      NoteWaitingArea(run, area, s.DayCounter - age);
-      return false;  // still waiting
-    }
-    queue.Drop(slot);
-    return RetireArea(run, area);
+    return WeighQueueEntry(run, queue, area, slot, seen, settled, retired);
   }
   if (!settled && s.DayCounter > 0) {
     AddQueueEntry(queue, area.Tag, run.state.RunDate);
