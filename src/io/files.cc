@@ -13,11 +13,11 @@ namespace echoreap {
 
 namespace {
 
-constexpr size_t kReadChunk = 512 * 1024;
-constexpr size_t kWriteChunk = 1024 * 1024;
+constexpr size_t kReadChunk = size_t{512} * 1024;
+constexpr size_t kWriteChunk = size_t{1024} * 1024;
 // A run of unchanged lines this long is written from where it was read
 // rather than copied into the buffer first.
-constexpr size_t kRunCopyLimit = 64 * 1024;
+constexpr size_t kRunCopyLimit = size_t{64} * 1024;
 
 bool IsTextWriteKind(OpenKind kind) {
   return kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite ||

@@ -13,6 +13,7 @@
 #ifndef ECHOREAP_IO_READ_AHEAD_H_
 #define ECHOREAP_IO_READ_AHEAD_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,9 +56,9 @@ class ReadAhead {
   };
   static constexpr size_t kPage = 4096;
 
-  std::unique_ptr<char, Free> blocks_[2];
-  size_t capacities_[2] = {0, 0};
-  int current_ = 0;
+  std::array<std::unique_ptr<char, Free>, 2> blocks_;
+  std::array<size_t, 2> capacities_ = {0, 0};
+  size_t current_ = 0;  // the block data() is in: 0 or 1
   std::uint64_t filling_ = 0;
   size_t base_ = 0;  // where data() starts in the current block
   size_t size_ = 0;

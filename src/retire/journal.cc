@@ -43,8 +43,8 @@ void RemoveStrayPending(FileSystem& disk, const std::string& dos_directory) {
 // in sixteen lower-case hexadecimal digits.
 std::string SumLine(std::string_view contents) {
   std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char c : contents) {
-    hash ^= c;
+  for (char c : contents) {
+    hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ULL;
   }
   char digits[24];

@@ -21,7 +21,7 @@ constexpr std::int32_t kDayOf1970 = 719606;  // DayNumber("01-01-1970")
 
 bool IsDateText(std::string_view text) {
   if (text.size() != 10 || text[2] != '-' || text[5] != '-') return false;
-  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+  for (size_t i : {0U, 1U, 3U, 4U, 6U, 7U, 8U, 9U}) {
     if (text[i] < '0' || text[i] > '9') return false;
   }
   return DateTextOfDay(DayNumber(text)) == text;  // a day of the calendar

@@ -56,13 +56,13 @@ void KillQueue::Reserve(size_t bytes) {
   // index is made ready for at most a quarter million of them, since its
   // room is filled at once, and no more than 64 MiB of text are set aside
   // for a file of any size: a longer one grows the usual way.
-  bytes = std::min<size_t>(bytes, 64 * 1024 * 1024);
+  bytes = std::min<size_t>(bytes, size_t{64} * 1024 * 1024);
   size_t entries = bytes / 32;
   text_.reserve(text_.size() + bytes);
   slots_.reserve(slots_.size() + entries);
   next_.reserve(next_.size() + entries);
   size_t buckets = table_.empty() ? 64 : table_.size();
-  while ((tags_ + std::min<size_t>(entries, 256 * 1024)) * 2 > buckets) buckets *= 2;
+  while ((tags_ + std::min<size_t>(entries, size_t{256} * 1024)) * 2 > buckets) buckets *= 2;
   if (buckets > table_.size()) Rehash(buckets);
 }
 
