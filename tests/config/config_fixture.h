@@ -77,18 +77,18 @@ class ConfigTest : public ::testing::Test {
 
   // A fresh run with this command tail (upper-case, as the system gives it).
   echoreap::Run& NewRun(const std::string& tail) {
-    console_.clear();
-    run_ = std::make_unique<echoreap::Run>(tail, &console_);
-    run_->state.RunDate = "12-21-2026";
-    return *run_;
+    run_ = std::make_unique<CapturedRun>(tail);
+    return run_->run;
   }
-  echoreap::Run& run() { return *run_; }
-  Settings& settings() { return run_->settings; }
+  echoreap::Run& run() { return run_->run; }
+  Settings& settings() { return run_->run.settings; }
+  // What the run printed so far.
+  const std::string& console() const { return run_->console; }
 
   // The console lines printed so far.
   std::vector<std::string> ConsoleLines() const {
     std::vector<std::string> lines;
-    std::istringstream in(console_);
+    std::istringstream in(console());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -100,11 +100,10 @@ class ConfigTest : public ::testing::Test {
   }
 
   ScratchDir node_;
-  std::string console_;
 
  private:
   std::string saved_cwd_;
-  std::unique_ptr<echoreap::Run> run_;
+  std::unique_ptr<CapturedRun> run_;
 };
 
 }  // namespace echoreap::testing

@@ -58,6 +58,15 @@ class ReadControlFileTest : public ConfigTest {
   void WriteControl(std::initializer_list<std::string> lines) {
     node_.Write("AreaFix.Ctl", CrLf(lines));
   }
+  // The settings a fresh run reads from a control file of these lines.
+  const Settings& SettingsFrom(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    node_.Write("AreaFix.Ctl", bytes);
+    NewRun("");
+    ReadControlFile(run());
+    return settings();
+  }
 };
 
 TEST_F(ReadControlFileTest, ReadsTheKeywordsInAnyCase) {
@@ -116,12 +125,7 @@ TEST_F(ReadControlFileTest, OwnAddressLastLineWins) {
       {{"ADDRESS 2:280/1", "ADDRESS: 2:280/5"}, "2:280/1"},
   };
   for (const auto& c : cases) {
-    std::string bytes;
-    for (const std::string& line : c.lines) bytes += line + "\r\n";
-    node_.Write("AreaFix.Ctl", bytes);
-    NewRun("");
-    ReadControlFile(run());
-    EXPECT_EQ(settings().OwnAddress, c.own) << c.lines.back();
+    EXPECT_EQ(SettingsFrom(c.lines).OwnAddress, c.own) << c.lines.back();
   }
 }
 
@@ -136,12 +140,7 @@ TEST_F(ReadControlFileTest, SystemTypeOnlyEverSetsHudson) {
       {{"SYSTEMTYPE QUICKBBS", "SYSTEMTYPE OPUS"}, true},
   };
   for (const auto& c : cases) {
-    std::string bytes;
-    for (const std::string& line : c.lines) bytes += line + "\r\n";
-    node_.Write("AreaFix.Ctl", bytes);
-    NewRun("");
-    ReadControlFile(run());
-    EXPECT_EQ(settings().HudsonAreas, c.hudson) << c.lines.front();
+    EXPECT_EQ(SettingsFrom(c.lines).HudsonAreas, c.hudson) << c.lines.front();
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(SettingsTest, ReadsEveryKeyword) {
   // Control-file keywords mean nothing here.
   EXPECT_EQ(s.OwnAddress, "2:280/1");
   EXPECT_EQ(s.ForwardLinks.size(), 1u);
-  EXPECT_EQ(console_, "");
+  EXPECT_EQ(console(), "");
 }
 
 TEST_F(SettingsTest, KeywordAloneTakesTheLineAsItsValue) {
@@ -179,7 +179,7 @@ TEST_F(SettingsTest, SquishMakesNoControlIneffective) {
 TEST_F(SettingsTest, MissingFileChangesNothing) {
   SoundControlValues();
   ReadSettingsFile(run());
-  EXPECT_EQ(console_, "");
+  EXPECT_EQ(console(), "");
   EXPECT_EQ(settings().NetmailDir, "C:\\MAIL");
   EXPECT_EQ(settings().LogFile, "");
   EXPECT_EQ(settings().DayCounter, 3);
@@ -370,7 +370,7 @@ TEST_F(SettingsTest, DebugSummaryLinesInOrder) {
   ReadSettingsFile(run());
   CompleteSettings(run());
   std::vector<std::string> lines = LinesFrom("Debug mode active");
-  ASSERT_FALSE(lines.empty()) << console_;
+  ASSERT_FALSE(lines.empty()) << console();
   EXPECT_TRUE(HasShape(lines[0], "Debug mode active; run on 12-21-2026 at ##:##:##")) << lines[0];
   lines.erase(lines.begin());
   EXPECT_EQ(lines, (std::vector<std::string>{

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msg/msg_fixture.h"
@@ -110,94 +112,14 @@ TEST(StoredMessages, AllThreeKindsAreCreatedWrittenAndClosedExactly) {
                      Tear("The Dead Node", "2:280/1") + kEchoEnd});
   ExpectMessage(node, "Netmail/13.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid(1) + kSysopBody + kNetmailEnd});
+                 msgid(1) + kSysopBody + kNetmailClosing});
   ExpectMessage(node, "Netmail/14.msg",
-                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailEnd});
+                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailClosing});
   ExpectMessage(node, "Netmail/15.msg",
-                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailEnd});
+                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailClosing});
   EXPECT_EQ(ModeOf(node, "Netmail/14.msg"), 0600u);
   EXPECT_EQ(ModeOf(node, "Netmail/15.msg"), 0600u);
   EXPECT_EQ(node.Read("Netmail/1.Msg"), "old");
-}
-
-TEST(StoredMessages, OneDirectoryTextNumbersTheReportsInARow) {
-  ScratchDir node;
-  MakeNode(node, CrLf({"FANATICS Netmail", "ORIGIN Same place"}));
-  for (const std::string& name : kSomeMessages) node.Write("Netmail/" + name, "old");
-
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-B"}, kFrozen);
-  EXPECT_EQ(r.status, 3) << r.output;
-  for (const char* line : {"\nCreating Netmail\\13.Msg to 280 / 1 \n",
-                           "\nCreating Netmail\\14.Msg to 280 / 1 \n",
-                           "\nCreating Netmail\\15.Msg to 280 / 6 \n",
-                           "\nCreating Netmail\\16.Msg to 280 / 5 \n"}) {
-    EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
-  }
-  auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
-  ExpectMessage(node, "Netmail/13.msg",
-                {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 msgid(0) + kCeased + "2:280/1\r\r" +
-                     "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
-                     "  THREE feeding from 2:280/6\r" +
-                     Tear("Same place", "2:280/1") + kEchoEnd});
-  ExpectMessage(node, "Netmail/14.msg",
-                {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid(1) + kSysopBody + kNetmailEnd});
-  ExpectMessage(node, "Netmail/15.msg",
-                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailEnd});
-  ExpectMessage(node, "Netmail/16.msg",
-                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailEnd});
-}
-
-TEST(StoredMessages, NoControlLinesLeaveOnlyTheProgramLineAndKillSentMarksTheRequests) {
-  ScratchDir node;
-  MakeNode(node, CrLf({"FANATICS Fan", "ECHOAREA dead.areas", "NOCONTROL", "KILLSENT",
-                       "ORIGIN Never shown"}));
-  node.MakeDir("Fan");
-
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
-  EXPECT_EQ(r.status, 3) << r.output;
-  auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
-  ExpectMessage(node, "Fan/2.msg",
-                {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 "AREA:DEAD.AREAS\r" + kPidLine + kCeased + "2:280/1\r\r" +
-                     "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
-                     "  THREE feeding from 2:280/6\r" + kEchoEnd});
-  ExpectMessage(node, "Netmail/2.msg",
-                {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid(0) + kSysopBody + kNetmailEnd});
-  ExpectMessage(node, "Netmail/3.msg",
-                {"AreaFix", "BETA PASS", 385, 280, 1, 280, 6, msgid(1) + "-ONE\r-THREE\r" + kNetmailEnd});
-  ExpectMessage(node, "Netmail/4.msg",
-                {"AreaFix", "ALPHA", 385, 280, 1, 280, 5, msgid(2) + "-TWO\r" + kNetmailEnd});
-}
-
-// A Squish set-up keeps the control lines even with NOCONTROL and adds the
-// SEEN-BY line; the point of the own address appears in the identifier and
-// in FMPT/TOPT lines of the netmail, never in the header.
-TEST(StoredMessages, SquishSetupEndsTheFanaticsReportWithSeenBy) {
-  ScratchDir node;
-  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 1:280/1.5", "NETMAIL Netmail", "AREASFILE Areas.Bbs",
-                                  "FORWARD_LIST a b 1:280/5 PW"}));
-  node.Write("Echoreap.Cfg", CrLf({"SYSTEMTYPE Squish", "NOCONTROL", "FANATICS Fan"}));
-  node.Write("Areas.Bbs", CrLf({"The areas", "#$Sq\\Base BASE 1:280/5"}));
-  node.Write("Fan/Origin", "Squished\r\n");
-  node.MakeDir("Netmail");
-
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
-  EXPECT_EQ(r.status, 3) << r.output;
-  auto msgid = [](int k) { return MsgidLine("1:280/1.5", SerialAfter(k)); };
-  ExpectMessage(node, "Fan/2.msg",
-                {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 msgid(0) + kCeased + "1:280/1.5\r\r  BASE feeding from 1:280/5\r" +
-                     Tear("Squished", "1:280/1.5") + "\r\nSEEN-BY: 280/1" + kEchoEnd});
-  ExpectMessage(node, "Netmail/2.msg",
-                {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
-                 "\x01" "FMPT 5\r\x01TOPT 5\r" + msgid(1) + "Deleting BASE from 1:280/5\r\r1 area removed" +
-                     kNetmailEnd});
-  ExpectMessage(node, "Netmail/3.msg",
-                {"AreaFix", "PW", 257, 280, 1, 280, 5,
-                 "\x01" "FMPT 5\r" + msgid(2) + "-BASE\r" + kNetmailEnd});
 }
 
 TEST(StoredMessages, AnEmptyOrMissingOriginFileLeavesTwoBlanksBeforeTheAddress) {
@@ -216,33 +138,139 @@ TEST(StoredMessages, AnEmptyOrMissingOriginFileLeavesTwoBlanksBeforeTheAddress) 
   }
 }
 
-// Routing lines towards another zone the control file names, and for points.
-TEST(StoredMessages, RequestsCarryIntlFmptAndTopptWhereTheHeaderCannotTell) {
-  ScratchDir node;
-  node.Write("AreaFix.Ctl",
-             CrLf({"ADDRESS 2:280/1.5", "NETMAIL Netmail", "AREASFILE Areas.Bbs",
-                   "FORWARD_LIST a b 1:280/5.2 INTER", "FORWARD_LIST a b 280/7 NOZONE",
-                   "FORWARD_LIST a b 2:280/9 SAMEZONE"}));
-  node.Write("Areas.Bbs", CrLf({"The areas", "#Msg\\A A 1:280/5.2", "#Msg\\B B 280/7",
-                                "#Msg\\C C 2:280/9"}));
-  node.MakeDir("Netmail");
+// Nodes set up one way each, run once with -I: the messages each must hold
+// afterwards, every header field and every byte of the text.
+struct SetupCase {
+  const char* what;
+  std::function<void(const ScratchDir&)> make;
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> console;  // pieces the console shows
+  std::vector<std::pair<std::string, Expected>> messages;
+};
 
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
-  EXPECT_EQ(r.status, 2) << r.output;
-  auto msgid = [](int k) { return MsgidLine("2:280/1.5", SerialAfter(k)); };
+TEST(StoredMessages, EachSetupWritesItsMessagesExactly) {
+  // The identifier line of the `k`-th identifier after the run's first.
+  auto msgid = [](const std::string& own, int k) { return MsgidLine(own, SerialAfter(k)); };
   const std::string fmpt = "\x01" "FMPT 5\r";
-  ExpectMessage(node, "Netmail/2.msg",
-                {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
-                 fmpt + "\x01TOPT 5\r" + msgid(0) +
-                     "Deleting A from 1:280/5.2\rDeleting B from 1:280/7\rDeleting C from 2:280/9\r"
-                     "\r3 areas removed" + kNetmailEnd});
-  ExpectMessage(node, "Netmail/3.msg",
-                {"AreaFix", "INTER", 257, 280, 1, 280, 5,
-                 "\x01INTL 1:280/5 2:280/1\r" + fmpt + "\x01TOPT 2\r" + msgid(1) + "-A\r" + kNetmailEnd});
-  ExpectMessage(node, "Netmail/4.msg",
-                {"AreaFix", "NOZONE", 257, 280, 1, 280, 7, fmpt + msgid(2) + "-B\r" + kNetmailEnd});
-  ExpectMessage(node, "Netmail/5.msg",
-                {"AreaFix", "SAMEZONE", 257, 280, 1, 280, 9, fmpt + msgid(3) + "-C\r" + kNetmailEnd});
+  const SetupCase cases[] = {
+      {"one directory text numbers the reports in a row",
+       [](const ScratchDir& node) {
+         MakeNode(node, CrLf({"FANATICS Netmail", "ORIGIN Same place"}));
+         for (const std::string& name : kSomeMessages) node.Write("Netmail/" + name, "old");
+       },
+       {"-I", "-B"},
+       3,
+       {"\nCreating Netmail\\13.Msg to 280 / 1 \n", "\nCreating Netmail\\14.Msg to 280 / 1 \n",
+        "\nCreating Netmail\\15.Msg to 280 / 6 \n", "\nCreating Netmail\\16.Msg to 280 / 5 \n"},
+       {{"Netmail/13.msg",
+         {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
+          msgid("2:280/1", 0) + kCeased + "2:280/1\r\r" +
+              "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
+              "  THREE feeding from 2:280/6\r" +
+              Tear("Same place", "2:280/1") + kEchoEnd}},
+        {"Netmail/14.msg",
+         {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
+          msgid("2:280/1", 1) + kSysopBody + kNetmailClosing}},
+        {"Netmail/15.msg",
+         {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6,
+          msgid("2:280/1", 2) + "-ONE\r-THREE\r" + kNetmailClosing}},
+        {"Netmail/16.msg",
+         {"AreaFix", "ALPHA", 257, 280, 1, 280, 5,
+          msgid("2:280/1", 3) + "-TWO\r" + kNetmailClosing}}}},
+      {"no control lines leave only the program line and KILLSENT marks the requests",
+       [](const ScratchDir& node) {
+         MakeNode(node, CrLf({"FANATICS Fan", "ECHOAREA dead.areas", "NOCONTROL", "KILLSENT",
+                              "ORIGIN Never shown"}));
+         node.MakeDir("Fan");
+       },
+       {"-I"},
+       3,
+       {},
+       {{"Fan/2.msg",
+         {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
+          "AREA:DEAD.AREAS\r" + kPidLine + kCeased + "2:280/1\r\r" +
+              "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
+              "  THREE feeding from 2:280/6\r" +
+              kEchoEnd}},
+        {"Netmail/2.msg",
+         {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
+          msgid("2:280/1", 0) + kSysopBody + kNetmailClosing}},
+        {"Netmail/3.msg",
+         {"AreaFix", "BETA PASS", 385, 280, 1, 280, 6,
+          msgid("2:280/1", 1) + "-ONE\r-THREE\r" + kNetmailClosing}},
+        {"Netmail/4.msg",
+         {"AreaFix", "ALPHA", 385, 280, 1, 280, 5,
+          msgid("2:280/1", 2) + "-TWO\r" + kNetmailClosing}}}},
+      // A Squish set-up keeps the control lines even with NOCONTROL and adds
+      // the SEEN-BY line; the point of the own address appears in the
+      // identifier and in FMPT/TOPT lines of the netmail, never in the header.
+      {"a Squish set-up ends the fanatics report with SEEN-BY",
+       [](const ScratchDir& node) {
+         node.Write("AreaFix.Ctl", CrLf({"ADDRESS 1:280/1.5", "NETMAIL Netmail",
+                                         "AREASFILE Areas.Bbs", "FORWARD_LIST a b 1:280/5 PW"}));
+         node.Write("Echoreap.Cfg", CrLf({"SYSTEMTYPE Squish", "NOCONTROL", "FANATICS Fan"}));
+         node.Write("Areas.Bbs", CrLf({"The areas", "#$Sq\\Base BASE 1:280/5"}));
+         node.Write("Fan/Origin", "Squished\r\n");
+         node.MakeDir("Netmail");
+       },
+       {"-I"},
+       3,
+       {},
+       {{"Fan/2.msg",
+         {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
+          msgid("1:280/1.5", 0) + kCeased + "1:280/1.5\r\r  BASE feeding from 1:280/5\r" +
+              Tear("Squished", "1:280/1.5") + "\r\nSEEN-BY: 280/1" + kEchoEnd}},
+        {"Netmail/2.msg",
+         {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
+          fmpt + "\x01TOPT 5\r" + msgid("1:280/1.5", 1) +
+              "Deleting BASE from 1:280/5\r\r1 area removed" + kNetmailClosing}},
+        {"Netmail/3.msg",
+         {"AreaFix", "PW", 257, 280, 1, 280, 5,
+          fmpt + msgid("1:280/1.5", 2) + "-BASE\r" + kNetmailClosing}}}},
+      // Routing lines towards another zone the control file names, and for
+      // points.
+      {"requests carry INTL, FMPT and TOPT where the header cannot tell",
+       [](const ScratchDir& node) {
+         node.Write("AreaFix.Ctl",
+                    CrLf({"ADDRESS 2:280/1.5", "NETMAIL Netmail", "AREASFILE Areas.Bbs",
+                          "FORWARD_LIST a b 1:280/5.2 INTER", "FORWARD_LIST a b 280/7 NOZONE",
+                          "FORWARD_LIST a b 2:280/9 SAMEZONE"}));
+         node.Write("Areas.Bbs", CrLf({"The areas", "#Msg\\A A 1:280/5.2", "#Msg\\B B 280/7",
+                                       "#Msg\\C C 2:280/9"}));
+         node.MakeDir("Netmail");
+       },
+       {"-I"},
+       2,
+       {},
+       {{"Netmail/2.msg",
+         {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
+          fmpt + "\x01TOPT 5\r" + msgid("2:280/1.5", 0) +
+              "Deleting A from 1:280/5.2\rDeleting B from 1:280/7\rDeleting C from 2:280/9\r"
+              "\r3 areas removed" +
+              kNetmailClosing}},
+        {"Netmail/3.msg",
+         {"AreaFix", "INTER", 257, 280, 1, 280, 5,
+          "\x01INTL 1:280/5 2:280/1\r" + fmpt + "\x01TOPT 2\r" + msgid("2:280/1.5", 1) + "-A\r" +
+              kNetmailClosing}},
+        {"Netmail/4.msg",
+         {"AreaFix", "NOZONE", 257, 280, 1, 280, 7,
+          fmpt + msgid("2:280/1.5", 2) + "-B\r" + kNetmailClosing}},
+        {"Netmail/5.msg",
+         {"AreaFix", "SAMEZONE", 257, 280, 1, 280, 9,
+          fmpt + msgid("2:280/1.5", 3) + "-C\r" + kNetmailClosing}}}},
+  };
+  for (const SetupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir node;
+    c.make(node);
+    ProgramResult r = RunEchoreapIn(node.path(), c.args, kFrozen);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    for (const std::string& line : c.console) {
+      EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+    }
+    for (const auto& [relative, expected] : c.messages) ExpectMessage(node, relative, expected);
+  }
 }
 
 TEST(StoredMessages, NothingRemovedLeavesNoMessageUnlessTheReportIsKept) {
@@ -267,7 +295,7 @@ TEST(StoredMessages, NothingRemovedLeavesNoMessageUnlessTheReportIsKept) {
                  // After the identifier of the fanatics report, which goes again.
                  MsgidLine("2:280/1", SerialAfter(1)) +
                      "Adding NEW to Kill que\rNo areas removed\r1 area now in que file" +
-                     kNetmailEnd});
+                     kNetmailClosing});
 }
 
 TEST(StoredMessages, NumbersTheSearchDoesNotShowAreNeverTaken) {

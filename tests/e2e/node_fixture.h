@@ -115,9 +115,8 @@ inline std::string HeaderBytes(const std::string& to, const std::string& subject
 }
 
 inline std::string MsgidLine(const std::string& own_normal, const Moment& at) {
-  return "\x01MSGID: " + own_normal + " " + at.Serial() + "\r";
+  return MsgidLine(own_normal, at.Serial());
 }
-inline const std::string kNetmailClosing = std::string("\r\r--- Echoreap v0.20\r\n") + '\0';
 
 // A netmail message of the run (SysOp report or AreaFix request). `routing`
 // holds the INTL, FMPT and TOPT lines a message between zones or points

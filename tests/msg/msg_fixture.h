@@ -20,26 +20,17 @@
 
 namespace echoreap::testing {
 
-// The netmail closing: two CRs, the tear line, CR LF and the final NUL.
-inline const std::string kNetmailEnd = std::string("\r\r--- Echoreap v0.20\r\n") + '\0';
 inline const std::string kEchoEnd = std::string("\r\n") + '\0';
 inline const std::string kPidLine = "\x01PID: Echoreap v0.20\r";
 
-inline std::string MsgidLine(const std::string& address, const std::string& serial) {
-  return "\x01MSGID: " + address + " " + serial + "\r";
-}
-
 // A run context whose directories live in a scratch tree, named by absolute
 // host paths in the system's own form: ending in a backslash.
-struct LibraryNode {
+struct LibraryNode : CapturedRun {
   ScratchDir tree;
-  std::string console;
-  echoreap::Run run{"", &console};
   // The header handed to the writer, filled as its callers fill it.
   MessageHeader header;
 
   LibraryNode() {
-    run.state.RunDate = "12-21-2026";
     run.settings.OwnAddress = "2:280/1";
     run.settings.SysopName = "Sam Sysop";
     header.fromUserName = "Echoreap";
@@ -71,7 +62,7 @@ struct LibraryNode {
 // field shows ("21 Dec 26  hh:mm:ss"), with TZ as the process has it: the
 // date and the serial of a message come from one reading of the clock.
 inline std::string SerialOfDateField(const std::string& date_time) {
-  return MessageSerial("12-21-2026", date_time.substr(11), std::string(std::getenv("TZ") != nullptr ? std::getenv("TZ") : ""));
+  return MessageSerial(kTestRunDate, date_time.substr(11), std::string(std::getenv("TZ") != nullptr ? std::getenv("TZ") : ""));
 }
 
 // The serial of a message created after one whose serial was `previous`:

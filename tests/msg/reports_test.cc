@@ -207,10 +207,10 @@ TEST(CloseNetmail, EndsWithTheTearLineAndTheFinalNul) {
   StoredMessage sysop = node.Message("Netmail/2.msg");
   StoredMessage request = node.Message("Netmail/3.msg");
   EXPECT_EQ(sysop.text, MsgidLine("2:280/1", SerialOfDateField(sysop.DateTime)) +
-                            "Deleting A.AREA from 2:290/7\r\r1 area removed" + kNetmailEnd);
+                            "Deleting A.AREA from 2:290/7\r\r1 area removed" + kNetmailClosing);
   EXPECT_EQ(request.text,
             MsgidLine("2:280/1", NextSerial(SerialOfDateField(sysop.DateTime), request.DateTime)) +
-                "-A.AREA\r" + kNetmailEnd);
+                "-A.AREA\r" + kNetmailClosing);
 }
 
 TEST(RemovedCountText, CountsAreasInWords) {

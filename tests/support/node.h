@@ -1,5 +1,6 @@
-// Test support: scratch node trees, running the built program in them, and
-// a reader for the stored messages it writes.
+// Test support: scratch node trees, run contexts for calling the program's
+// procedures directly, running the built program in them, and the pieces of
+// the stored messages it writes.
 #ifndef ECHOREAP_TESTS_SUPPORT_NODE_H_
 #define ECHOREAP_TESTS_SUPPORT_NODE_H_
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "run/context.h"
 
 namespace echoreap::testing {
 
@@ -37,6 +40,19 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+// The run date of the run contexts the tests build directly.
+inline const std::string kTestRunDate = "12-21-2026";
+
+// A run context for calling the program's procedures directly: the command
+// tail `tail`, the run date kTestRunDate, the console captured in `console`.
+struct CapturedRun {
+  std::string console;
+  echoreap::Run run;
+  explicit CapturedRun(const std::string& tail = std::string()) : run(tail, &console) {
+    run.state.RunDate = kTestRunDate;
+  }
 };
 
 struct ProgramResult {
@@ -77,6 +93,14 @@ struct StoredMessage {
 };
 // False when the bytes are shorter than a header.
 bool ParseStoredMessage(const std::string& bytes, StoredMessage* message);
+
+// The end of a netmail message: two CRs, the tear line, CR LF and the final
+// NUL.
+inline const std::string kNetmailClosing = std::string("\r\r--- Echoreap v0.20\r\n") + '\0';
+// The identifier line of a message from `address` with the serial `serial`.
+inline std::string MsgidLine(const std::string& address, const std::string& serial) {
+  return "\x01MSGID: " + address + " " + serial + "\r";
+}
 
 }  // namespace echoreap::testing
 
