@@ -34,6 +34,36 @@ bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std
 
 FileTable::~FileTable() {
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
+  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
+}
+
+bool FileTable::KeepAppending(int slot) {
+  if (!IsOpen(slot) || dry_run_) return false;
+  Slot& s = At(slot);
+  if (s.kind != OpenKind::kAppend || !s.regular || s.append_moved || s.fd < 0 || !s.writable ||
+      !s.buffer.empty() || s.run_begin != nullptr) {
+    return false;
+  }
+  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
+  kept_fd_ = s.fd;
+  kept_name_ = s.name;
+  s = Slot();
+  // Each line is one write at the end (O_APPEND), whole as it is: other
+  // writers of the file between the lines need not be kept out.
+  host::Unlock(kept_fd_);
+  return true;
+}
+
+int FileTable::WriteKept(std::string_view bytes) {
+  if (kept_fd_ < 0) return kBadFileNameOrNumber;
+  int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
+  if (rc != 0) {
+    failed_writes_.push_back(kept_name_);
+    host::CloseDescriptor(kept_fd_, false);
+    kept_fd_ = -1;
+    kept_name_.clear();
+  }
+  return rc;
 }
 
 bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
@@ -99,6 +129,8 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   s.readable = opened.readable;
   s.writable = opened.writable;
   s.character_device = opened.character_device;
+  s.regular = opened.regular;
+  s.append_moved = opened.append_moved;
   s.open = true;
   s.kind = kind;
   s.name = std::string(name);
@@ -241,6 +273,11 @@ int FileTable::CloseFile(int slot) {
   }
   s = Slot();
   return rc;
+}
+
+int FileTable::FlushFile(int slot) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  return Flush(At(slot));
 }
 
 int FileTable::SyncFile(int slot) {

@@ -45,6 +45,21 @@ class FileTable {
   int CloseFile(int slot);
   // Writes out what is buffered and makes it durable on disk.
   int SyncFile(int slot);
+  // Writes out what is buffered.
+  int FlushFile(int slot);
+
+  // A file appended to line by line (the log) is kept open between its
+  // lines: KeepAppending takes the file of an append slot out of the slot
+  // (which is free again) and keeps it, without its lock, for WriteKept.
+  // Only a regular file whose lines go at its end is kept (none in a dry
+  // run); false when the slot is left as it was. The kept file does not
+  // count as held by the run. KeptName is the name it was opened under,
+  // empty when none is kept.
+  bool KeepAppending(int slot);
+  const std::string& KeptName() const { return kept_name_; }
+  // Appends the bytes to the kept file in one write. A failure closes it
+  // and is recorded as a failed write of its name.
+  int WriteKept(std::string_view bytes);
 
   // The next line without its line end: CR ends a line (an LF right after it
   // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
@@ -129,6 +144,8 @@ class FileTable {
     bool readable = false;
     bool writable = false;
     bool character_device = false;
+    bool regular = false;
+    bool append_moved = false;
     host::FileId id;
     std::string name;       // the name as the run wrote it
     std::string host_path;  // where it lives on the host
@@ -222,6 +239,8 @@ class FileTable {
   int DeleteFound(const std::string& path);
 
   std::array<Slot, kSlots> slots_;
+  int kept_fd_ = -1;
+  std::string kept_name_;
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
   int view_slot_ = 0;  // the slot of the last line handed out as a view
