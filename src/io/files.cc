@@ -96,7 +96,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   if (!Valid(slot)) return kBadFileNameOrNumber;
   if (At(slot).open) return kFileAlreadyOpen;
   host::HostName resolved;
-  if (int rc = host::Resolve(name, &resolved, options.exact_name)) return rc;
+  if (int rc = host::Resolve(name, &resolved, options.exact_name, &names_)) return rc;
   host::OpenOptions opening = options;
   // One stat of the path serves the check for a file the run holds and the
   // opening; the lookup has often read it already.
@@ -123,6 +123,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
     }
     return rc;
   }
+  if (!resolved.exists) names_.Added(resolved.path);
   Slot s;
   s.fd = opened.fd;
   s.id = opened.id;
@@ -168,8 +169,36 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
   return 0;
 }
 
+int FileTable::Resolve(std::string_view name, host::HostName* out) {
+  return host::Resolve(name, out, false, &names_);
+}
+
 int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool sorted) const {
-  int rc = host::Search(pattern, out, sorted);
+  int rc = host::Search(pattern, out, sorted, &names_);
+  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
+  return DryRunView(rc, last, out);
+}
+
+int FileTable::SearchIn(std::string_view dos_dir, int resolved, const host::HostName& dir,
+                        std::string_view pattern, host::SearchResult* out, bool sorted) const {
+  // The whole pattern is checked as a search of it checks it.
+  std::string whole = std::string(dos_dir) + std::string(pattern);
+  if (int rc = host::CheckName(whole)) return rc;
+  std::string base;
+  std::vector<std::string_view> parts;
+  if (int rc = host::SplitName(whole, &base, &parts)) {
+    out->directory_missing = true;
+    return rc;
+  }
+  if (resolved != 0) {
+    out->directory_missing = true;
+    return resolved == kBadFileName || resolved == kBadFileNameOrNumber ? resolved
+                                                                          : kPathNotFound;
+  }
+  return DryRunView(host::SearchIn(dir, pattern, out, sorted), pattern, out);
+}
+
+int FileTable::DryRunView(int rc, std::string_view last, host::SearchResult* out) const {
   if (!dry_run_ || rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
   if (would_delete_.count(out->directory)) {
     out->names.clear();
@@ -177,7 +206,6 @@ int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool so
     return kPathNotFound;
   }
   if (out->directory_missing) return rc;
-  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
   if (last.empty()) last = "*.*";
   std::vector<std::string> names;
   for (const std::string& name : out->names) {
@@ -492,7 +520,12 @@ int FileTable::DeleteFiles(std::string_view pattern) {
   host::SearchResult found;
   int rc = Search(pattern, &found);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
-  if (rc != 0 || found.names.empty()) return kFileNotFound;
+  if (rc != 0) return kFileNotFound;
+  return DeleteFound(found);
+}
+
+int FileTable::DeleteFound(const host::SearchResult& found) {
+  if (found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     if (int err = DeleteFound(found.directory + "/" + name)) return err;
   }
@@ -529,7 +562,9 @@ int FileTable::DeleteFound(const std::string& path) {
     would_delete_.insert(path);
     return 0;
   }
-  return host::DeleteFile(path, known ? &found_stat : nullptr);
+  int rc = host::DeleteFile(path, known ? &found_stat : nullptr);
+  if (rc == 0) names_.Removed(path);
+  return rc;
 }
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
@@ -554,11 +589,19 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
 }
 
 int FileTable::RemoveDirectory(std::string_view path) {
-  if (!dry_run_) return host::RemoveDirectory(path);
   host::HostName dir;
-  if (host::Resolve(path, &dir) != 0 || !dir.exists || would_delete_.count(dir.path)) {
-    return kPathNotFound;
+  int rc = Resolve(path, &dir);
+  return RemoveResolvedDirectory(rc, dir);
+}
+
+int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
+  if (!dry_run_) {
+    if (resolved != 0) return kPathNotFound;
+    int rc = host::RemoveResolvedDirectory(dir);
+    if (rc == 0) names_.Removed(dir.path);
+    return rc;
   }
+  if (resolved != 0 || !dir.exists || would_delete_.count(dir.path)) return kPathNotFound;
   host::HostName as_found = dir;
   as_found.stat_known = false;  // looked at again, links followed
   if (host::DirectoryToRemove(as_found) != 0) return kPathNotFound;

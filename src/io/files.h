@@ -110,6 +110,20 @@ class FileTable {
   int RenameFile(std::string_view old_name, std::string_view new_name);
   int RemoveDirectory(std::string_view path);
 
+  // A name resolved as the table's own operations resolve it, other letter
+  // cases looked for in the listings it keeps of the directories.
+  int Resolve(std::string_view name, host::HostName* out);
+  // The operations above for a directory whose DOS name, with a separator
+  // after it, was resolved by Resolve to `dir` with the result `resolved`:
+  // the search of `pattern` (no directories) in it, the deletion of the
+  // files such a search found, and its removal. They do what Search,
+  // DeleteFiles and RemoveDirectory of the name give, without resolving it
+  // again.
+  int SearchIn(std::string_view dos_dir, int resolved, const host::HostName& dir,
+               std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
+  int DeleteFound(const host::SearchResult& found);
+  int RemoveResolvedDirectory(int resolved, const host::HostName& dir);
+
   bool IsOpen(int slot) const;
   // The host path of the file open in `slot`.
   const std::string& HostPath(int slot) const;
@@ -237,8 +251,11 @@ class FileTable {
   bool WouldExist(const host::HostName& resolved) const;
   // Deletes one file found by a search or a lookup (host path).
   int DeleteFound(const std::string& path);
+  // What a dry run makes of a search of the host (`last`: its pattern).
+  int DryRunView(int rc, std::string_view last, host::SearchResult* out) const;
 
   std::array<Slot, kSlots> slots_;
+  mutable host::DirectoryCache names_;
   int kept_fd_ = -1;
   std::string kept_name_;
   std::vector<std::string> failed_writes_;
