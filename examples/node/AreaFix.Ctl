@@ -7,4 +7,4 @@ AREASFILE     AREAS.BBS
 %
 % FORWARD_LIST <areas list> <flags> <uplink> <AreaFix password>
 FORWARD_LIST  BACKBONE.NA   ALL   2:280/2   SECRET
-FORWARD_LIST  REGION.NA     ALL   1:100/5   old oak
+FORWARD_LIST  REGION.NA     ALL   1:100/5   "old oak"

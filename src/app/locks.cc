@@ -19,7 +19,7 @@ int TakeRunLock(Run& run, RunLocks& locks) {
     case RunLock::kFailed:
       break;
   }
-  if (run.files.DryRun()) return 0;  // it changes nothing another run could meet
+  // A dry run stops here too: the real run could not go on either.
   run.console.PrintLine(std::string("Error!  Could not lock ") + kRunLockName);
   return 1;
 }

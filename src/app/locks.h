@@ -20,8 +20,8 @@ struct RunLocks {
 
 // Takes the run lock, an exclusive flock on "Echoreap.Lck" in the current
 // directory, without waiting. Returns 0, or the exit status 1 with its
-// message printed when another run holds it or it cannot be taken. A dry
-// run that cannot create the file goes on without it.
+// message printed when another run holds it or it cannot be taken; a dry
+// run stops there too, as the real run would.
 int TakeRunLock(Run& run, RunLocks& locks);
 
 // Takes the LOCKFILE of the settings, when one is set (not in a dry run):

@@ -1,6 +1,9 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "app/locks.h"
 #include "config/options.h"
@@ -10,6 +13,7 @@
 #include "retire/quarantine.h"
 #include "io/clock.h"
 #include "io/errors.h"
+#include "msg/room.h"
 #include "retire/close.h"
 #include "retire/journal.h"
 #include "retire/queue_file.h"
@@ -70,6 +74,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   CompleteSettings(run);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
+  CheckMessageRoom(run);
   // The kill queue goes from the queue file through the scan to the
   // closing, which writes it back.
   KillQueue queue;
@@ -77,6 +82,17 @@ int RunSequence(Run& run, RunLocks& locks) {
   ReadRetiredAreas(run);
   ScanAreasFile(run, queue);
   return CloseRun(run, queue);
+}
+
+// A failure that no guarded operation caught. It ends the run with status
+// 1, never 0: the calling batch must not read it as "nothing removed".
+int UncaughtFailure(Run& run, const RunError& error) {
+  run.console.PrintLine("");
+  run.console.PrintLine(StandardErrorText(error.number) +
+                        " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
+                        Hex4(static_cast<unsigned>(error.number)));
+  RollBack(run);
+  return 1;
 }
 
 }  // namespace
@@ -91,15 +107,15 @@ int RunEchoreap(Run& run) {
     RollBack(run);
     status = 1;
   } catch (const RunError& error) {
-    // A failure that no guarded operation caught. It ends the run with
-    // status 1, never 0: the calling batch must not read it as "nothing
-    // removed".
-    run.console.PrintLine("");
-    run.console.PrintLine(StandardErrorText(error.number) +
-                          " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
-                          Hex4(static_cast<unsigned>(error.number)));
-    RollBack(run);
-    status = 1;
+    status = UncaughtFailure(run, error);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a line of the areas file too long to hold, say): the
+    // run is undone like any other failure.
+    status = UncaughtFailure(run, RunError{kOutOfMemory});
+  } catch (const std::length_error&) {
+    status = UncaughtFailure(run, RunError{kOutOfStringSpace});
+  } catch (const std::exception&) {
+    status = UncaughtFailure(run, RunError{kInternalError});
   }
   run.console.Flush();
   return status;

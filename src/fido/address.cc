@@ -10,10 +10,49 @@ namespace echoreap {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when a piece holds nothing but blanks, or begins with a number as
+// number reading reads one (blanks, a sign, digits or a point and digits,
+// or an &H / &O form). A piece such as "x" is no number: read as 0, it would
+// quietly name another node.
+bool EmptyOrNumber(std::string_view piece) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\n' ||
+                                piece[i] == '\r')) {
+      ++i;
+    }
+  };
+  skip();
+  if (i == piece.size()) return true;
+  if (piece[i] == '&') {
+    ++i;
+    const char* digits = "01234567";
+    if (i < piece.size() && (piece[i] == 'H' || piece[i] == 'h')) {
+      digits = "0123456789ABCDEFabcdef";
+      ++i;
+    } else if (i < piece.size() && (piece[i] == 'O' || piece[i] == 'o')) {
+      ++i;
+    }
+    return i < piece.size() && std::string_view(digits).find(piece[i]) != std::string_view::npos;
+  }
+  if (piece[i] == '+' || piece[i] == '-') {
+    ++i;
+    skip();
+  }
+  if (i < piece.size() && piece[i] == '.') {
+    ++i;
+    skip();
+  }
+  return i < piece.size() && IsDigit(piece[i]);
+}
+
 // Reads one piece of an address; false when it is no 16-bit number.
 bool ReadPiece(std::string_view piece, std::int16_t* value) {
-  // An unsuitable type mark or a number beyond any range is none.
+  if (!EmptyOrNumber(piece)) return false;
   double read = 0;
+  // An unsuitable type mark or a number beyond any range is none.
   return TryTextToNumber(piece, &read) == 0 && TryToInteger16(read, value);
 }
 

@@ -15,7 +15,9 @@ struct NodeAddress {
 };
 
 // Trims `text` of blanks and parses it into `address`. A text without "/",
-// or with a number that does not fit a signed 16-bit integer, is no address:
+// with a zone, net, node or point that is not a number (an empty one reads
+// as 0), or with a number that does not fit a signed 16-bit integer, is no
+// address:
 // `text` comes back empty and `address` is left untouched. A missing zone
 // reads as zone 1, a missing point as 0.
 void ParseAddress(std::string& text, NodeAddress& address);

@@ -59,6 +59,11 @@ std::string MessageDateText(std::string_view date_text, std::string_view time_te
 
 std::string MessageSerial(std::string_view date_text, std::string_view time_text,
                           std::string_view tz) {
+  return HexText(static_cast<std::int32_t>(MessageSerialValue(date_text, time_text, tz)));
+}
+
+std::uint32_t MessageSerialValue(std::string_view date_text, std::string_view time_text,
+                                 std::string_view tz) {
   double days = static_cast<double>(DayNumber(date_text) - kDayOf1970);
   double seconds = days * 86400 + 3600 * TextToNumber(LeftPart(time_text, 2)) +
                    60 * TextToNumber(Substring(time_text, 4, 2)) +
@@ -69,7 +74,7 @@ std::string MessageSerial(std::string_view date_text, std::string_view time_text
   double rounded = std::nearbyint(seconds);
   double wrapped = std::fmod(rounded, 4294967296.0);
   if (wrapped < 0) wrapped += 4294967296.0;
-  return HexText(static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapped)));
+  return static_cast<std::uint32_t>(wrapped);
 }
 
 }  // namespace echoreap

@@ -23,6 +23,9 @@ std::string MessageDateText(std::string_view date_text, std::string_view time_te
 // seconds, add nothing.
 std::string MessageSerial(std::string_view date_text, std::string_view time_text,
                           std::string_view tz);
+// The same serial as a number.
+std::uint32_t MessageSerialValue(std::string_view date_text, std::string_view time_text,
+                                 std::string_view tz);
 
 }  // namespace echoreap
 

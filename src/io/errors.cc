@@ -6,6 +6,9 @@ std::string StandardErrorText(int number) {
   switch (number) {
     case kIllegalFunctionCall: return "Illegal function call";
     case kOverflow: return "Overflow";
+    case kOutOfMemory: return "Out of memory";
+    case kOutOfStringSpace: return "Out of string space";
+    case kInternalError: return "Internal error";
     case kTypeMismatch: return "Type mismatch";
     case kBadFileNameOrNumber: return "Bad file name or number";
     case kFileNotFound: return "File not found";

@@ -64,8 +64,17 @@ class Host final : public FileSystem {
   int ReadWhole(const std::string& host_path, std::string* text) override {
     return host::ReadWholeFile(host_path, text);
   }
-  void SyncDirectoryOf(const std::string& host_path) override {
-    host::SyncDirectoryOf(host_path);
+  int SyncDirectoryOf(const std::string& host_path) override {
+    return host::SyncDirectoryOf(host_path);
+  }
+  bool StatOf(const std::string& host_path, struct stat* st) override {
+    return host::StatPath(host_path, st);
+  }
+  void KeepOwner(const std::string& host_path, const struct stat& like) override {
+    host::KeepOwner(host_path, like);
+  }
+  bool DirectoryWritableFor(const std::string& host_path) override {
+    return host::DirectoryWritableFor(host_path);
   }
   int Delete(const std::string& host_path) override { return host::DeleteFile(host_path); }
   void RemoveQuietly(const std::string& host_path) override { host::RemoveQuietly(host_path); }

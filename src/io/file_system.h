@@ -69,7 +69,12 @@ class FileSystem {
   // A small file's contents: 0, 53 when missing, 75 when unreadable.
   virtual int ReadWhole(const std::string& host_path, std::string* text) = 0;
   // Flushes the directory that holds `host_path`.
-  virtual void SyncDirectoryOf(const std::string& host_path) = 0;
+  virtual int SyncDirectoryOf(const std::string& host_path) = 0;
+  // Owners: gives a file the owner and group of `like` (a refusal is
+  // ignored); whether this process may create entries in a file's directory.
+  virtual bool StatOf(const std::string& host_path, struct stat* st) = 0;  // stat(2)
+  virtual void KeepOwner(const std::string& host_path, const struct stat& like) = 0;
+  virtual bool DirectoryWritableFor(const std::string& host_path) = 0;
   // Deletions: one file found by a search (75 read-only or refused, 53
   // otherwise), one path quietly, the files of a directory by prefix and
   // suffix quietly.

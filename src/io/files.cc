@@ -156,6 +156,8 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
       }
     }
   } else {
+    // The real opening creates the file: its directory must take it.
+    if (!host::DirectoryWritableFor(resolved.path)) return kPathFileAccessError;
     would_create_.insert(resolved.path);
     would_delete_.erase(resolved.path);
   }
@@ -222,6 +224,23 @@ int FileTable::DryRunView(int rc, std::string_view last, host::SearchResult* out
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   out->names = std::move(names);
+  return 0;
+}
+
+bool FileTable::Exists(std::string_view name) const {
+  host::HostName resolved;
+  return host::Resolve(name, &resolved) == 0 && WouldExist(resolved);
+}
+
+int FileTable::AddNameDry(std::string_view name, std::string_view new_name) {
+  host::HostName from, to;
+  if (int rc = host::Resolve(name, &from)) return rc;
+  if (!WouldExist(from)) return kFileNotFound;
+  if (int rc = host::Resolve(new_name, &to)) return rc;
+  if (WouldExist(to)) return kFileAlreadyExists;
+  if (!host::DirectoryWritableFor(to.path)) return kPathFileAccessError;
+  would_create_.insert(to.path);
+  would_delete_.erase(to.path);
   return 0;
 }
 
@@ -558,6 +577,7 @@ int FileTable::DeleteFound(const std::string& path) {
     if (!would_create_.count(path) && host::StatPath(path, &st) && host::IsReadOnly(st)) {
       return kPathFileAccessError;
     }
+    if (!host::DirectoryWritableFor(path)) return kPathFileAccessError;
     would_create_.erase(path);
     would_delete_.insert(path);
     return 0;
@@ -581,6 +601,9 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
   if (!WouldExist(from)) return kFileNotFound;
   if (int rc = host::Resolve(new_name, &to)) return rc;
   if (WouldExist(to) && to.path != from.path) return kFileAlreadyExists;
+  if (!host::DirectoryWritableFor(from.path) || !host::DirectoryWritableFor(to.path)) {
+    return kIllegalFunctionCall;  // what the host's refusal of a rename gives
+  }
   would_create_.erase(from.path);
   would_delete_.insert(from.path);
   would_create_.insert(to.path);
@@ -617,6 +640,7 @@ int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) 
     if (created.compare(0, prefix.size(), prefix) == 0) empty = false;
   }
   if (!empty) return kPathFileAccessError;
+  if (!host::DirectoryWritableFor(dir.path)) return kPathNotFound;
   would_delete_.insert(dir.path);
   return 0;
 }

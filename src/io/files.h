@@ -145,6 +145,15 @@ class FileTable {
   // the run would have created and hides those it would have deleted.
   // With `sorted` false the names may come in any order.
   int Search(std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
+  // True when an entry of the name exists as the run sees it: in a dry run,
+  // with the files it would have created and without those it would have
+  // deleted.
+  bool Exists(std::string_view name) const;
+  // A dry run's stand-in for giving the existing file `name` the second
+  // name `new_name` (a link): the checks of the real step, 53 when the file
+  // is missing, 58 when the new name is taken, 75 when its directory takes
+  // no new entry; on success the new name counts as created.
+  int AddNameDry(std::string_view name, std::string_view new_name);
 
   // Names of the files whose writing failed since the table was made; the
   // closing of the run refuses to replace anything while one is listed.

@@ -200,7 +200,9 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
   AppendOriginAddress(msgid, h.orig);
   std::string time = CurrentTimeText();
   h.DateTime = MessageDateText(st.RunDate, time) + std::string(1, '\0');
-  msgid += " " + MessageSerial(st.RunDate, time, run.disk.Environment("TZ")) + "\r";
+  // The serial counts seconds; messages created within one second would
+  // share it, and a hub that drops duplicate identifiers would lose one.
+  std::uint32_t serial = MessageSerialValue(st.RunDate, time, run.disk.Environment("TZ"));
   Guarded(run, run.files.WriteRecordAt(slot, 1, h.Bytes()));
 
   if (kind.which == MessageKind::kFanatics) {
@@ -212,6 +214,10 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
       return name;
     }
   }
+  if (st.SerialWritten && serial < st.LastSerial + 1) serial = st.LastSerial + 1;
+  st.SerialWritten = true;
+  st.LastSerial = serial;
+  msgid += " " + HexText(static_cast<std::int32_t>(serial)) + "\r";
   PutBytes(run, slot, RoutingLines(run, h, kind) + msgid);
   return name;
 }

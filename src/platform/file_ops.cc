@@ -278,6 +278,11 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
     close(in);
     return rc;
   }
+  struct stat from_st;
+  if (fstat(in, &from_st) == 0) {
+    KeepOwner(to, from_st);
+    fchmod(out, mode);  // a change of owner clears the set-id bits
+  }
   std::vector<char> buffer(1 << 20);
   int rc = 0;
   for (;;) {
@@ -332,13 +337,29 @@ int ReadWholeFile(const std::string& host_path, std::string* text) {
   return got == 0 ? 0 : kPathFileAccessError;
 }
 
-void SyncDirectoryOf(const std::string& host_path) {
+int SyncDirectoryOf(const std::string& host_path) {
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
+  if (fd < 0) return kPathFileAccessError;
+  int rc = fsync(fd) == 0 ? 0 : WriteErrorNumber(errno, false);
   close(fd);
+  return rc;
+}
+
+void KeepOwner(const std::string& host_path, const struct stat& like) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return;
+  if (st.st_uid == like.st_uid && st.st_gid == like.st_gid) return;
+  if (chown(host_path.c_str(), like.st_uid, like.st_gid) != 0) {
+    // Not allowed to this account: the file keeps the run's owner.
+  }
+}
+
+bool DirectoryWritableFor(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace echoreap::host

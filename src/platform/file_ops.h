@@ -99,7 +99,7 @@ int ReplaceFile(const std::string& from, const std::string& to);
 // when the file system has no hard links.
 int LinkFile(const std::string& from, const std::string& to);
 // Copies a file's bytes into a new file `to` (which must not exist) and
-// syncs it. Errors as for writing.
+// syncs it; it takes the owner and group of `from`. Errors as for writing.
 int CopyFile(const std::string& from, const std::string& to, mode_t mode);
 // Writes `bytes` as the whole new contents of `host_path` (created with
 // `mode` when missing) and syncs it: 0, or the failure's number, the
@@ -108,8 +108,16 @@ int WriteFileDurably(const std::string& host_path, const std::string& bytes, mod
 // The whole contents of a small file: 0, 53 when there is no such file, 75
 // when it cannot be read.
 int ReadWholeFile(const std::string& host_path, std::string* text);
-// Flushes the directory that holds `host_path` to disk.
-void SyncDirectoryOf(const std::string& host_path);
+// Flushes the directory that holds `host_path` to disk: 0, or the number of
+// a write that failed (the directory could not be opened or synced).
+int SyncDirectoryOf(const std::string& host_path);
+// Gives the file at `host_path` the owner and group of `like` (a stat(2)
+// of another file) where they differ; a refusal is ignored.
+void KeepOwner(const std::string& host_path, const struct stat& like);
+
+// True when this process may create and remove entries in the directory
+// that holds `host_path` (its permissions, a read-only file system).
+bool DirectoryWritableFor(const std::string& host_path);
 
 }  // namespace echoreap::host
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/dos_errors.h"
 
@@ -21,6 +22,20 @@ bool ExclusiveLock(OpenKind kind) {
 bool ReadsToo(OpenKind kind) { return kind == OpenKind::kAppend || kind == OpenKind::kBinary; }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A file a process running as root has just created takes the owner and
+// group of its directory: a run as root on a node whose files belong to
+// the node's account leaves no file that account cannot change.
+void OwnLikeDirectory(int fd, const std::string& path) {
+  if (geteuid() != 0) return;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  struct stat dir_st;
+  if (stat(dir.c_str(), &dir_st) != 0) return;
+  if (fchown(fd, dir_st.st_uid, dir_st.st_gid) != 0) {
+    // Left to root: the file is usable, only by fewer programs.
+  }
+}
 
 // An append opening writes at the end of the file, where the host puts
 // every write by itself; only a Ctrl-Z near the end moves the start back.
@@ -96,6 +111,7 @@ int CreateToWrite(const char* path, OpenKind kind, const OpenOptions& options, O
   if (out->fd < 0) return CreateErrorNumber(errno, ReadsToo(kind));
   out->readable = ReadsToo(kind);
   out->writable = true;
+  OwnLikeDirectory(out->fd, path);
   return 0;
 }
 

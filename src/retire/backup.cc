@@ -4,6 +4,7 @@
 #include "io/errors.h"
 #include "io/text.h"
 #include "io/file_system.h"
+#include "retire/queue_file.h"
 
 namespace echoreap {
 
@@ -22,6 +23,41 @@ std::string BackupName(std::string_view name) {
     if (!EqualsFolded(result, name)) return result;
   }
   return std::string(name) + ".Bak";
+}
+
+namespace {
+
+// True when two names lead to one entry, their last components compared
+// without case: the entry of either may not exist yet.
+bool SameEntryFolded(FileSystem& disk, const std::string& a, const std::string& b) {
+  HostName first, second;
+  if (disk.Resolve(a, &first) != 0 || disk.Resolve(b, &second) != 0) return EqualsFolded(a, b);
+  auto split = [](const std::string& path, std::string* dir, std::string* base) {
+    size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string dir_a, base_a, dir_b, base_b;
+  split(first.path, &dir_a, &base_a);
+  split(second.path, &dir_b, &base_b);
+  if (!EqualsFolded(base_a, base_b)) return false;
+  FileId id_a, id_b;
+  if (!disk.IdentityOf(dir_a, &id_a) || !disk.IdentityOf(dir_b, &id_b)) return dir_a == dir_b;
+  return id_a == id_b;
+}
+
+}  // namespace
+
+std::string RunBackupName(FileSystem& disk, const std::string& name) {
+  std::string backup = BackupName(name);
+  if (EqualsFolded(name, kQueueFileName)) return backup;
+  std::string queue_backup = BackupName(kQueueFileName);
+  if (!SameEntryFolded(disk, backup, queue_backup)) return backup;
+  // A name without an extension gives its whole name + ".Bak" the first
+  // time: ".Bak" once more makes it another name.
+  backup = name + ".Bak";
+  while (SameEntryFolded(disk, backup, queue_backup)) backup += ".Bak";
+  return backup;
 }
 
 namespace {
@@ -62,7 +98,9 @@ bool BackupIsTheFile(FileSystem& disk, const std::string& file_path,
 
 }  // namespace
 
-void BackupFile(Run& run, const std::string& name) { BackupFileAs(run, name, BackupName(name)); }
+void BackupFile(Run& run, const std::string& name) {
+  BackupFileAs(run, name, RunBackupName(run.disk, name));
+}
 
 void BackupFileAs(Run& run, const std::string& name, const std::string& backup) {
   DeleteOldBackup(run, backup);
@@ -74,7 +112,7 @@ void BackupFileAs(Run& run, const std::string& name, const std::string& backup) 
 }
 
 int KeepBackup(Run& run, const std::string& name) {
-  return KeepBackupAs(run, name, BackupName(name));
+  return KeepBackupAs(run, name, RunBackupName(run.disk, name));
 }
 
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
@@ -88,7 +126,12 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   }
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
-  if (run.files.DryRun()) return 0;
+  // A dry run makes the checks of the steps below and stops where they do.
+  if (run.files.DryRun()) {
+    int dry = run.files.AddNameDry(name, backup);
+    Guarded(run, dry);
+    return dry;
+  }
   int rc = run.disk.Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
   if (rc == 0) rc = run.disk.Resolve(backup, &copy);
@@ -101,18 +144,34 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
     }
   }
   if (!Guarded(run, rc)) return rc;
-  run.disk.SyncDirectoryOf(copy.path);
-  return 0;
+  // The backup's directory entry must be on disk before the file is
+  // replaced; one that cannot be synced is a backup that failed.
+  rc = run.disk.SyncDirectoryOf(copy.path);
+  Guarded(run, rc);
+  return rc;
+}
+
+std::string BackupNameHolder(FileSystem& disk, const std::string& name) {
+  HostName backup;
+  if (disk.Resolve(RunBackupName(disk, name), &backup) != 0 || !backup.exists) return "";
+  struct stat st;
+  if (!disk.StatOf(backup.path, &st)) return "";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "a read-only file";
+  return "";
 }
 
 int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path) {
   HostName resolved;
   if (int rc = disk.Resolve(name, &resolved)) return rc;
   std::string target = ReplacementTarget(disk, resolved.path);
-  // The new file takes over the old one's permission bits.
-  FileId old;
-  if (disk.IdentityOf(target, &old)) {
-    disk.SetPermissionBits(new_host_path, disk.PermissionBits(target, 0666));
+  // The new file takes over the old one's permission bits, and is writable
+  // by its owner: a read-only file would refuse every later replacement.
+  // Its owner and group stay too, whoever runs the program.
+  struct stat old_st;
+  if (disk.StatOf(target, &old_st)) {
+    disk.KeepOwner(new_host_path, old_st);
+    disk.SetPermissionBits(new_host_path, (old_st.st_mode & 07777) | 0200);
   }
   int rc = disk.Replace(new_host_path, target);
   if (rc == kRenameAcrossDisks) {
@@ -125,7 +184,7 @@ int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::strin
         (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
         (own == std::string::npos ? new_host_path : new_host_path.substr(own + 1));
     if (beside != new_host_path) disk.RemoveQuietly(beside);
-    rc = disk.Copy(new_host_path, beside, disk.PermissionBits(target, 0666));
+    rc = disk.Copy(new_host_path, beside, disk.PermissionBits(target, 0666) | 0200);
     if (rc == 0) {
       rc = disk.Replace(beside, target);
       if (rc != 0) disk.RemoveQuietly(beside);

@@ -17,7 +17,15 @@ namespace echoreap {
 // name, ".Bak" is appended to the whole name instead.
 std::string BackupName(std::string_view name);
 
-// Gives the file its backup name after deleting an older backup: the
+// The backup name a file of the run takes: BackupName, except that a file
+// whose backup would be the queue file's own backup (compared after the
+// names are resolved, without case: "ECHOREAP.BBS" gives "ECHOREAP.Bak")
+// takes its whole name + ".Bak" (".Bak" once more while that is still the
+// queue's backup), so that no backup replaces another.
+std::string RunBackupName(FileSystem& disk, const std::string& name);
+
+// Gives the file its backup name (RunBackupName) after deleting an older
+// backup: the
 // rename form, for a file that is not replaced by a new one. Failures are
 // trapped but not reported.
 void BackupFile(Run& run, const std::string& name);
@@ -34,9 +42,16 @@ int KeepBackup(Run& run, const std::string& name);
 // The same with a backup name of the caller's.
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 
+// What holds the backup name (RunBackupName) of `name` so that no backup can be made
+// there: "a directory" or "a read-only file" (which the deletion of an
+// older backup leaves); empty when it is neither.
+std::string BackupNameHolder(FileSystem& disk, const std::string& name);
+
 // Puts the complete, synced file at `new_host_path` in the place of the
-// file `name`, atomically, and syncs the directory. Returns a DOS error
-// number; on failure the file `name` is as it was.
+// file `name`, atomically, and syncs the directory. The file keeps its
+// name's spelling and its permission bits, with the owner's write bit set,
+// and its owner and group. Returns a DOS error number; on failure the file
+// `name` is as it was.
 int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path);
 
 }  // namespace echoreap

@@ -59,6 +59,13 @@ bool AreasFileAsRead(const Run& run, const FileLock& areas_lock) {
          run.disk.StampOf(name.path, &named) && named == st.AreasStamp;
 }
 
+// The name the run gives the message of `slot`, as the console shows it.
+std::string MessageName(const Run& run, int slot) {
+  if (slot == kFanaticsSlot) return run.state.FanaticsName;
+  if (slot == kSysopSlot) return run.state.SysopName;
+  return run.settings.ForwardLinks[static_cast<size_t>(slot - RequestSlot(1))].RequestName;
+}
+
 // Replaces the areas file by the temporary areas file, keeping the old one
 // under its backup name. Ends the run when it cannot be done, or when the
 // areas file changed since it was read.
@@ -68,7 +75,14 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
                         " left unchanged";
   std::string changed = "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (KeepBackup(run, areas) != 0) FatalExit(run, failure);
+  if (KeepBackup(run, areas) != 0) {
+    std::string holder = BackupNameHolder(run.disk, areas);
+    if (!holder.empty()) {
+      FatalExit(run, "Error!  Could not make the backup " + RunBackupName(run.disk, areas) + ": " +
+                         holder + " holds that name; " + areas + " left unchanged");
+    }
+    FatalExit(run, failure);
+  }
   if (run.files.DryRun()) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
@@ -119,9 +133,13 @@ int CloseRun(Run& run, KillQueue& queue) {
     }
     // The new messages' directory entries reach the disk too: after a power
     // loss a request must not be missing while the new areas file is there.
+    // A directory that cannot be synced is a write that failed.
     std::string synced;
     for (const RunState::PendingMessage& m : st.PendingMessages) {
-      if (m.directory != synced) run.disk.SyncDirectoryOf(m.pending);
+      if (m.directory != synced && !Guarded(run, run.disk.SyncDirectoryOf(m.pending))) {
+        FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " +
+                           s.AreasFile + " left unchanged");
+      }
       synced = m.directory;
     }
     // The journal lets the next run finish the messages should this one

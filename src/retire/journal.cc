@@ -131,10 +131,14 @@ bool WriteJournal(Run& run) {
              m.pending.substr(m.pending.rfind('/') + 1) + "\n";
   }
   bytes += SumLine(bytes);
-  // A journal that cannot be written whole is removed again.
+  // A journal that cannot be written whole, or whose directory entry cannot
+  // be synced, is removed again.
   if (run.disk.WriteDurably(kJournalName, bytes, 0600) != 0) return false;
+  if (run.disk.SyncDirectoryOf(std::string("./") + kJournalName) != 0) {
+    run.disk.RemoveQuietly(kJournalName);
+    return false;
+  }
   run.state.JournalWritten = true;
-  run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
   return true;
 }
 

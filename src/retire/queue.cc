@@ -153,6 +153,16 @@ void KillQueue::MarkSeen(size_t slot) {
   }
 }
 
+void KillQueue::Rewrite(size_t slot, std::string_view write_back) {
+  if (write_back.size() >= kEnd) throw std::length_error("kill queue");
+  // The old text stays where it lies in text_: a bucket may still point at
+  // it for its tag.
+  Slot& s = slots_[slot];
+  s.offset = text_.size();
+  s.length = static_cast<std::uint32_t>(write_back.size());
+  text_.append(write_back);
+}
+
 std::string_view QueueEntryDate(std::string_view seen) {
   size_t last = seen.find_last_not_of(' ');
   if (last == std::string_view::npos) return std::string_view();

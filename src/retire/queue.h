@@ -38,6 +38,9 @@ class KillQueue {
   void MarkSeen(size_t slot);
   // Empties the text a slot writes back: it leaves the queue.
   void Drop(size_t slot) { slots_[slot].dropped = true; }
+  // Gives a slot already marked seen another text to write back, in its
+  // place in the queue. The text carries the same tag.
+  void Rewrite(size_t slot, std::string_view write_back);
 
   size_t size() const { return slots_.size(); }
   // The texts of a slot. The views hold until the next entry is added.

@@ -63,6 +63,9 @@ void WriteKillQueue(Run& run, KillQueue& queue) {
     BackupFile(run, kQueueFileName);
     return;
   }
+  // A backup that cannot be made (an older one that cannot be removed) is
+  // no reason to stop: the areas file may be replaced by now, and a queue
+  // left unwritten would bring back the entries of the areas that went.
   ReplaceStateFile(
       run, kQueueFileName, BackupName(kQueueFileName), kNewQueueName,
       [&](int slot) {
@@ -73,7 +76,7 @@ void WriteKillQueue(Run& run, KillQueue& queue) {
         }
         return rc;
       },
-      "Error writing new Echoreap.Que file");
+      "Error writing new Echoreap.Que file", BackupNeed::kOptional);
   PutBytes(run, kSysopSlot,
            "\r" + DecimalText(static_cast<long>(kept)) + " area" + (kept > 1 ? "s" : "") +
                " now in que file");

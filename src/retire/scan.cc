@@ -31,11 +31,17 @@ void BadAreaLine(Run& run, std::string_view line) {
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
-std::int16_t QueueAge(std::int32_t run_day, std::string_view entry_date) {
-  std::int32_t age = run_day - DayNumber(entry_date);
-  if (age > 32767) return 32767;
-  if (age < -32768) return -32768;
-  return static_cast<std::int16_t>(age);
+bool QueueAge(std::int32_t run_day, std::string_view entry_date, std::int16_t* age) {
+  std::int64_t days;
+  try {
+    days = static_cast<std::int64_t>(run_day) - DayNumber(entry_date);
+  } catch (const RunError&) {
+    return false;
+  }
+  if (days > 32767) days = 32767;
+  if (days < -32768) days = -32768;
+  *age = static_cast<std::int16_t>(days);
+  return true;
 }
 
 namespace {
@@ -215,9 +221,16 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   std::string_view seen;
   size_t slot = queue.Find(area.Tag, &seen);
   if (slot != KillQueue::kNone) {
-    std::int16_t age = QueueAge(RunDayNumber(run.state), QueueEntryDate(seen));
+    std::int16_t age = 0;
+    bool readable = QueueAge(RunDayNumber(run.state), QueueEntryDate(seen), &age);
+    if (!readable) {
+      // A damaged date must not stop every night's run, nor let the area go
+      // early: the entry counts as dated today and is written back so.
+      Report(run, "Warning: Unreadable date in Echoreap.Que: " + std::string(seen), kWarning);
+    }
     if (s.DebugMode) run.console.PrintLine("Queued" + ConsoleNumber(age) + "days ago");
     queue.MarkSeen(slot);
+    if (!readable) queue.Rewrite(slot, area.Tag + " " + run.state.RunDate);
     if (settled) {
       if (retired || age >= s.DayCounter) queue.Drop(slot);
       return retired;

@@ -55,8 +55,10 @@ bool IsKeptArea(const Settings& settings, std::string_view tag);
 void BadAreaLine(Run& run, std::string_view line);
 
 // The age in days of a queue entry's date against the run's day number, limited to
-// the signed 16-bit range (a date far off counts as the farthest age).
-std::int16_t QueueAge(std::int32_t run_day, std::string_view entry_date);
+// the signed 16-bit range (a date far off counts as the farthest age). False,
+// with *age untouched, when the date cannot be read as a number at all (a
+// year such as 20D9 or 2E99 that runs past every day number).
+bool QueueAge(std::int32_t run_day, std::string_view entry_date, std::int16_t* age);
 
 }  // namespace echoreap
 

@@ -8,11 +8,14 @@ namespace echoreap {
 
 void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
                       const std::string& new_name, const std::function<int(int slot)>& write_lines,
-                      const std::string& error) {
+                      const std::string& error, BackupNeed backup_need) {
   // Without its backup the previous file would be gone once the new one
-  // takes its name; the run stops instead, the previous file at its name.
+  // takes its name; unless the backup is optional, the run stops instead,
+  // the previous file at its name.
   int kept = KeepBackupAs(run, name, backup);
-  if (kept != 0 && kept != kFileNotFound) FatalExit(run, error);
+  if (kept != 0 && kept != kFileNotFound && backup_need == BackupNeed::kRequired) {
+    FatalExit(run, error);
+  }
   if (run.settings.DebugMode) run.console.PrintLine("Writing new " + name + " file");
   if (!Guarded(run, run.files.OpenFile(new_name, OpenKind::kPlainWrite, kReadSlot))) {
     FatalExit(run, error);

@@ -17,10 +17,12 @@ namespace echoreap {
 // lines into the given slot and returns 0 or a DOS error number), syncs it
 // and puts it in the place of `name`. In a dry run nothing is changed. Any
 // failure removes the new file and ends the run through FatalExit with
-// `error`.
+// `error`; so does a backup that cannot be made, when `backup_need` says it
+// is required (an optional one only goes without).
+enum class BackupNeed { kRequired, kOptional };
 void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
                       const std::string& new_name, const std::function<int(int slot)>& write_lines,
-                      const std::string& error);
+                      const std::string& error, BackupNeed backup_need = BackupNeed::kRequired);
 
 }  // namespace echoreap
 

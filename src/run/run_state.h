@@ -19,6 +19,10 @@ struct RunState {
   int RemovedCount = 0;
   // Message numbering.
   std::int16_t MessageNumberCache = 0;
+  // The serial of the last message identifier written: each later one of
+  // the run is greater, so no two messages share one.
+  bool SerialWritten = false;
+  std::uint32_t LastSerial = 0;
   bool FanaticsOpen = false;
   std::string FanaticsName;
   bool SysopOpen = false;

@@ -190,6 +190,7 @@ TEST_F(ReadControlFileTest, ForwardListWithoutValidAddressTakesNoSlot) {
       "FORWARD_LIST a b 2:280/1 first",
       "FORWARD_LIST a b 2:280 nopass",
       "FORWARD_LIST a b 2:280/70000 big",
+      "FORWARD_LIST A B 2:280/x ex",
       "FORWARD_LIST a b 2:280/3 third",
   });
   ReadControlFile(run());
@@ -205,6 +206,7 @@ TEST_F(ReadControlFileTest, ForwardListWithoutValidAddressTakesNoSlot) {
                 "Reading AreaFix control file",
                 "Warning: Ignoring FORWARD_LIST without a valid address: 2:280",
                 "Warning: Ignoring FORWARD_LIST without a valid address: 2:280/70000",
+                "Warning: Ignoring FORWARD_LIST without a valid address: 2:280/x",
             }));
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +149,173 @@ TEST(ClosingTheRun, OldAreasFileIsKeptUnderItsBackupName) {
     if (c.file.find('/') != std::string::npos) expected.push_back("FIDO.CFG/");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);  // no temporary file left over
+  }
+}
+
+mode_t ModeOf(const ScratchDir& node, const std::string& relative) {
+  struct stat st;
+  return stat(node.At(relative).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+struct Owner {
+  unsigned uid, gid;
+  bool operator==(const Owner&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Owner& o) {
+  return out << o.uid << ":" << o.gid;
+}
+Owner OwnerOf(const ScratchDir& node, const std::string& relative) {
+  struct stat st;
+  if (lstat(node.At(relative).c_str(), &st) != 0) return {0xFFFFFFFFu, 0xFFFFFFFFu};
+  return {static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid)};
+}
+void Chown(const ScratchDir& node, const std::string& relative, Owner o) {
+  ASSERT_EQ(chown(node.At(relative).c_str(), o.uid, o.gid), 0) << relative;
+}
+
+// A run as root on a node whose files belong to other accounts: a replaced
+// file keeps its owner and group, a file created anew takes those of its
+// directory.
+TEST(ClosingTheRun, FilesKeepTheirOwnersWhenRootRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files other owners";
+  const Owner node_account{65534, 65534}, netmail_account{4321, 8765}, areas_account{1234, 5678},
+      queue_account{1111, 2222};
+  for (bool with_queue : {true, false}) {
+    SCOPED_TRACE(with_queue ? "a queue file to replace" : "no queue file yet");
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+    node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
+    node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\NEW NEW 2:280/2"}));
+    if (with_queue) node.Write("Echoreap.Que", kQueueHead + "GONE 12-01-2026\r\n");
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/GONE/2.msg", "x");
+    Chown(node, ".", node_account);
+    Chown(node, "NETMAIL", netmail_account);
+    Chown(node, "AREAS.BBS", areas_account);
+    if (with_queue) Chown(node, "Echoreap.Que", queue_account);
+
+    ProgramResult r = RunEchoreapIn(node.path(), {"-D5"}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, with_queue ? 2 : 0) << r.output;
+    EXPECT_EQ(OwnerOf(node, "AREAS.BBS"), areas_account);
+    EXPECT_EQ(OwnerOf(node, "Echoreap.Que"), with_queue ? queue_account : node_account);
+    EXPECT_EQ(OwnerOf(node, "Echoreap.Log"), node_account);
+    std::vector<std::string> messages = node.List("NETMAIL");
+    EXPECT_EQ(messages.size(), with_queue ? 2u : 0u);
+    for (const std::string& name : messages) {
+      EXPECT_EQ(OwnerOf(node, "NETMAIL/" + name), netmail_account) << name;
+    }
+  }
+}
+
+// An areas file whose backup would be the queue file's backup keeps its old
+// contents under its whole name + ".Bak"; each backup holds its own file.
+TEST(ClosingTheRun, AreasFileAndQueueNeverShareABackup) {
+  struct Case {
+    std::string configured;  // AREASFILE as the control file names it
+    std::string file;        // the file in the node
+    std::string backup;      // where its old contents end up
+  };
+  const Case cases[] = {
+      {"ECHOREAP.BBS", "ECHOREAP.BBS", "ECHOREAP.BBS.Bak"},
+      {"echoreap.bbs", "ECHOREAP.BBS", "echoreap.bbs.Bak"},
+      // Its whole name + ".Bak" would still be the queue's backup: ".Bak"
+      // once more.
+      {"Echoreap", "Echoreap", "Echoreap.Bak.Bak"},
+  };
+  const std::string areas =
+      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\WAIT WAIT 2:280/2"});
+  const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control(c.configured));
+    node.Write(c.file, areas);
+    node.Write("Echoreap.Que", queue);
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/GONE/2.msg", "x");
+    ProgramResult r = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(node.Read(c.file), CrLf({"; areas", "#MSG\\WAIT WAIT 2:280/2"}));
+    EXPECT_EQ(node.Read(c.backup), areas);
+    EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "WAIT 12-20-2026\r\n");
+    EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  }
+}
+
+// Read-only files never lock the node into failing runs. A replaced file
+// keeps the spelling of its name and its permission bits, and gets its
+// owner's write bit; an old queue backup that cannot be removed stops
+// nothing, the queue is replaced all the same.
+TEST(ClosingTheRun, ReadOnlyFilesDoNotLockTheNodeIntoFailingRuns) {
+  ScratchDir node;
+  const std::string control = Control("AREAS.BBS");
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2",
+                                  "#MSG\\WAIT WAIT 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
+  node.Write("AreaFix.Ctl", control);
+  node.Write("areas.bbs", areas);
+  node.Write("echoreap.que", queue);
+  node.MakeDir("NETMAIL");
+  node.Write("MSG/GONE/2.msg", "x");
+  node.Write("MSG/WAIT/2.msg", "x");
+  chmod(node.At("areas.bbs").c_str(), 0600);
+  chmod(node.At("echoreap.que").c_str(), 0444);
+
+  ProgramResult first = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
+  EXPECT_EQ(first.status, 2) << first.output;
+  const std::string areas_after_first =
+      CrLf({"; areas", "#MSG\\WAIT WAIT 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  EXPECT_EQ(node.Read("areas.bbs"), areas_after_first);
+  EXPECT_EQ(ModeOf(node, "areas.bbs"), 0600u);
+  EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "WAIT 12-20-2026\r\n");
+  EXPECT_EQ(ModeOf(node, "echoreap.que"), 0644u);
+  // The old queue keeps its own mode under the backup name.
+  EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  EXPECT_EQ(ModeOf(node, "Echoreap.Bak"), 0444u);
+
+  // The read-only backup cannot be removed; the queue is replaced anyway.
+  node.Write("areas.bbs", areas_after_first + CrLf({"#MSG\\NEW NEW 2:280/2"}));
+  ProgramResult second = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 24}.Options());
+  EXPECT_EQ(second.status, 2) << second.output;
+  EXPECT_EQ(AfterBanner(second.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n");
+  EXPECT_EQ(node.Read("areas.bbs"),
+            CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3", "#MSG\\NEW NEW 2:280/2"}));
+  EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "NEW 12-24-2026\r\n");
+  EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
+  EXPECT_FALSE(node.Exists("Echoreap.Que"));  // one queue file, under its own spelling
+}
+
+// A backup name that a read-only file or a directory holds is named with
+// its cause when the areas file cannot be replaced for it.
+TEST(ClosingTheRun, ABackupNameThatStaysTakenIsNamedWithItsCause) {
+  struct Case {
+    const char* holder;
+    bool directory;
+  };
+  const Case cases[] = {{"a read-only file", false}, {"a directory", true}};
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", Control("AREAS.BBS"));
+    node.Write("AREAS.BBS", areas);
+    node.MakeDir("NETMAIL");
+    if (c.directory) {
+      node.MakeDir("AREAS.Bak");
+    } else {
+      node.Write("AREAS.Bak", "older backup\r\n");
+      chmod(node.At("AREAS.Bak").c_str(), 0444);
+    }
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
+    EXPECT_EQ(r.status, 1);
+    const std::string message = "\nError!  Could not make the backup AREAS.Bak: " +
+                                std::string(c.holder) +
+                                " holds that name; AREAS.BBS left unchanged\n";
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+    EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});
   }
 }
 

@@ -1,6 +1,11 @@
 // The dry run (option N) and the keep list (KEEP in Echoreap.Cfg), end to end.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/node.h"
@@ -71,6 +76,67 @@ TEST(DryRun, GivesTheStatusOfAFatalCheckAndOfANodeWithNothingToDo) {
   ProgramResult nothing = RunEchoreapIn(quiet.path(), {"-n"});
   EXPECT_EQ(nothing.status, 0) << nothing.output;
   EXPECT_EQ(quiet.Snapshot(), before);
+}
+
+// The real run's output without the dry run's first line and option.
+std::string AsRealRun(std::string output) {
+  const std::string dry_line = "Dry run: nothing will be changed\n";
+  if (output.compare(0, dry_line.size(), dry_line) == 0) output.erase(0, dry_line.size());
+  size_t option = output.find("Parameters: -B -N\n");
+  if (option != std::string::npos) output.erase(option + 14, 3);
+  return output;
+}
+
+// Whatever stops the real run stops the dry run the same way, with the same
+// lines and status, and the dry run still changes nothing: a backup name
+// still taken after the older backup was to go, a file to back up that is
+// missing, a directory where the run creates files that takes none.
+TEST(DryRun, MakesEveryCheckOfTheRealRun) {
+  struct Case {
+    const char* what;
+    int status;
+    const char* line;  // a line the output holds
+    void (*prepare)(const ScratchDir& node);
+    bool as_nobody = false;  // run as an account that cannot write the node directory
+  };
+  const Case cases[] = {
+      {"a read-only file holds the areas file's backup name", 1, "\nError!  ",
+       [](const ScratchDir& node) {
+         node.Write("Areas.Bak", "older backup");
+         chmod(node.At("Areas.Bak").c_str(), 0444);
+       }},
+      {"a directory holds the areas file's backup name", 1, "\nError!  ",
+       [](const ScratchDir& node) { node.MakeDir("Areas.Bak"); }},
+      {"there is no queue file to back up", 0,
+       "\nNaming Echoreap.Que to Echoreap.Bak\nFile not found\n",
+       [](const ScratchDir& node) { std::remove(node.At("Echoreap.Que").c_str()); }},
+      {"the node directory takes no new file", 1, "\nError!  Could not lock Echoreap.Lck\n",
+       [](const ScratchDir& node) {
+         if (geteuid() == 0) {
+           ASSERT_EQ(std::system(("chown -R 65534:65534 '" + node.path() + "'").c_str()), 0);
+         }
+         chmod(node.path().c_str(), 0555);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dry_node, real_node;
+    for (const ScratchDir* node : {&dry_node, &real_node}) {
+      MakeNode(*node);
+      c.prepare(*node);
+    }
+    ProgramOptions options{.fake_time = kDay1};
+    if (c.as_nobody) options.as_uid = options.as_gid = 65534;
+    auto before = dry_node.Snapshot();
+    ProgramResult dry = RunEchoreapIn(dry_node.path(), {"-B", "-N"}, options);
+    EXPECT_EQ(dry_node.Snapshot(), before);
+    ProgramResult real = RunEchoreapIn(real_node.path(), {"-B"}, options);
+    EXPECT_EQ(real.status, c.status) << real.output;
+    EXPECT_NE(real.output.find(c.line), std::string::npos) << real.output;
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(AsRealRun(dry.output), real.output);
+  }
 }
 
 TEST(DryRun, IsAnOptionLikeTheOthers) {

@@ -217,7 +217,7 @@ TEST(HostileInput, LinesEndedByCrAloneOrLfAlone) {
 // Every numeric field with a number far beyond its range: day counters are
 // invalid and fall back to 3, addresses are no addresses, message names are
 // no message numbers of this system. A queue date beyond any day number is
-// an error no guarded operation catches: the run stops and changes nothing.
+// unreadable: the run warns and goes on as if the entry were dated today.
 TEST(HostileInput, NumbersFarOutOfRange) {
   struct Case {
     std::string name;
@@ -289,10 +289,10 @@ TEST(HostileInput, NumbersFarOutOfRange) {
        .console = kStart + kGoneRemoved},
       {.name = "queue date beyond any day number",
        .queue = kQueueHead + "GONE 01-01-9E99\r\n",
-       .status = 1,
-       .console = "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n\n"
-                  "Overflow in line 0 of module ECHOREAP at address ",
-       .location = true},
+       .status = 0,
+       .console = "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+                  "Warning: Unreadable date in Echoreap.Que: GONE 01-01-9E99\n"
+                  "No areas removed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

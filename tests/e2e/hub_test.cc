@@ -81,7 +81,7 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
                               "Adding P4 to Kill que\r"
                               "Adding P5 to Kill que (passive links 2:280/8)\r"
                               "\r1 area removed\r2 areas now in que file")},
-                 {"NETMAIL/3.msg", Request(kAt, "AreaFix", "SECRET", kUp2, "-P1\r")},
+                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-P1\r")},
              });
 }
 
@@ -133,14 +133,14 @@ TEST(HubSharedFeeds, RetiredAtEachUplinkCountedOnce) {
                "\r\r--- Echoreap v0.20\r\n * Origin: Hub (2:280/1)\r\n" +
                std::string(1, '\0')},
           {"NETMAIL/", ""},
-          {"NETMAIL/2.msg", SysopReport(kAt,
+          {"NETMAIL/2.msg", SysopReport(kAt.AfterFirst(1),
                                         "Deleting S1 from 2:280/3\rDeleting S1 from 2:280/2\r"
                                         "Deleting S2 from 2:280/2 (passive links 2:280/7)\r"
                                         "Deleting S2 from 2:280/3 (passive links 2:280/7)\r"
                                         "Deleting S4 from 2:280/2\r\r3 areas removed")},
           // 2:280/3 loses an area first (it comes first in S1's links).
-          {"NETMAIL/3.msg", Request(kAt, "AreaFix", "OTHER", kUp3, "-S1\r-S2\r")},
-          {"NETMAIL/4.msg", Request(kAt, "AreaFix", "SECRET", kUp2, "-S1\r-S2\r-S4\r")},
+          {"NETMAIL/3.msg", Request(kAt.AfterFirst(2), "AreaFix", "OTHER", kUp3, "-S1\r-S2\r")},
+          {"NETMAIL/4.msg", Request(kAt.AfterFirst(3), "AreaFix", "SECRET", kUp2, "-S1\r-S2\r-S4\r")},
       });
 }
 
@@ -188,9 +188,9 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
                  {"NETMAIL/2.msg", SysopReport(kAt,
                                                "Deleting R1 from 2:280/2\rDeleting R2 from 2:280/3\r"
                                                "\r2 areas removed")},
-                 {"NETMAIL/3.msg", Request(kAt, "Area  Manager", "SECRET", kUp2, "-R1\r")},
+                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "Area  Manager", "SECRET", kUp2, "-R1\r")},
                  // 35 characters and the field's closing NUL.
-                 {"NETMAIL/4.msg", Request(kAt, name35, "OTHER", kUp3, "-R2\r")},
+                 {"NETMAIL/4.msg", Request(kAt.AfterFirst(2), name35, "OTHER", kUp3, "-R2\r")},
              });
 }
 
@@ -332,7 +332,7 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
                                                "Adding Q2 to Kill que\rDeleting Q4 from 2:280/2\r"
                                                "Adding Q5 to Kill que\r"
                                                "\r2 areas removed\r2 areas now in que file")},
-                 {"NETMAIL/3.msg", Request(kAt, "AreaFix", "SECRET", kUp2, "-Q1\r-Q4\r")},
+                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q4\r")},
              });
 
   // Without QUARANTINE the file is neither read nor written, and a returning

@@ -3,6 +3,7 @@
 // entries of areas that go at once with a day counter of 0.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(KillQueueAcrossRuns, PrefixCollidingTagsEachTakeTheirOwnEntry) {
                                            "Deleting ABCD from 2:280/2\rAdding AB to Kill que\r"
                                            "\r1 area removed\r2 areas now in que file")},
                  {"NETMAIL/3.msg",
-                  Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, "-ABCD\r")},
+                  Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ABCD\r")},
              });
 }
 
@@ -127,6 +128,67 @@ TEST(KillQueueAcrossRuns, StaleEntriesAreReportedAndDropped) {
                                          })},
                  {"NETMAIL/", ""},
              });
+}
+
+// A queue date that cannot be read as a number (a year that runs past every
+// day number) stops nothing: the entry counts as dated on the run date, so
+// its area waits its full period again, the sysop is warned on the console
+// and in the log, and the entry goes back with the run date. The area due
+// before it in the file is retired as usual.
+TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
+  const std::string dates[] = {"12-31-20d9", "12-31-2E99", "01-01-1D92"};
+  for (const std::string& date : dates) {
+    SCOPED_TRACE(date);
+    ScratchDir node;
+    const std::string config = CrLf({"LOG Echoreap.Log"});
+    const std::string areas = CrLf({
+        "; areas of 2:280/1",
+        "#MSG\\EARLY EARLY 2:280/2",
+        "#MSG\\QUIET QUIET.ECHO 2:280/2",
+    });
+    const std::string queue = kQueueHead + CrLf({"EARLY 12-01-2026", "QUIET.ECHO " + date});
+    std::string upper = date;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string warning = "Warning: Unreadable date in Echoreap.Que: QUIET.ECHO " + upper;
+    node.Write("AreaFix.Ctl", kControl);
+    node.Write("Echoreap.Cfg", config);
+    node.Write("AREAS.BBS", areas);
+    node.Write("Echoreap.Que", queue);
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/EARLY/2.msg", "x");
+    node.Write("MSG/QUIET/2.msg", "y");
+
+    const Moment at{2026, 12, 21};
+    ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(AfterBanner(r.output),
+              kHead + "Deleting EARLY from 2:280/2\n" + warning + "\n1 area removed\n");
+    ExpectTree(node,
+               {
+                   {"AREAS.BBS", CrLf({"; areas of 2:280/1", "#MSG\\QUIET QUIET.ECHO 2:280/2"})},
+                   {"AREAS.Bak", areas},
+                   {"AreaFix.Ctl", kControl},
+                   {"Echoreap.Cfg", config},
+                   {"Echoreap.Que", kQueueHead + "QUIET.ECHO 12-21-2026\r\n"},
+                   {"Echoreap.Bak", queue},
+                   {"Echoreap.Log", RunLog(at,
+                                           {
+                                               {'+', "Deleting EARLY from 2:280/2"},
+                                               {':', warning},
+                                               {'+', "1 area removed"},
+                                           })},
+                   {"MSG/", ""},
+                   {"MSG/QUIET/", ""},
+                   {"MSG/QUIET/2.msg", "y"},
+                   {"NETMAIL/", ""},
+                   {"NETMAIL/2.msg", Netmail("John Doe", "Unused echo status report", 257, at,
+                                             "2:280/1", {280, 1}, {280, 1},
+                                             "Deleting EARLY from 2:280/2\r"
+                                             "\r1 area removed\r1 area now in que file")},
+                   {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                             {280, 2}, "-EARLY\r")},
+               });
+  }
 }
 
 // A queue of comments only is an empty queue; with nothing to keep, the old
@@ -247,7 +309,7 @@ TEST(KillQueueAcrossRuns, DayCounterZeroRetiresWhateverTheEntrySays) {
            Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
                    "Deleting FUTURE from 2:280/2\rDeleting PAST from 2:280/2\r"
                    "Deleting FRESH from 2:280/2\r\r3 areas removed\r1 area now in que file")},
-          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
                                     "-FUTURE\r-PAST\r-FRESH\r")},
       });
 }

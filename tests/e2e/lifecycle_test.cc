@@ -101,7 +101,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
       Netmail("John Doe", "Unused echo status report", 257, third, "2:280/1", {280, 1}, {280, 1},
               "Deleting ECHO1 from 2:280/2\r\r1 area removed");
   tree["NETMAIL/3.msg"] =
-      Netmail("AreaFix", "SECRET", 257, third, "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r");
+      Netmail("AreaFix", "SECRET", 257, third.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r");
   {
     SCOPED_TRACE("third run");
     ExpectTree(node, tree);
@@ -191,7 +191,7 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
                  {"NETMAIL/2.msg",
                   Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
                           {280, 1}, "Deleting HUDSON.A from 2:280/2\r\r1 area removed")},
-                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second, "2:280/1", {280, 1},
+                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second.AfterFirst(1), "2:280/1", {280, 1},
                                            {280, 2}, "-HUDSON.A\r")},
              });
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ namespace {
 const ProgramOptions kFrozen = {.fake_time = "2026-12-21 17:03:32 x0"};
 const std::string kDate = "21 Dec 26  17:03:32";
 const std::string kSerial = "6B295BE4";
+// The serial of the message identifier `k` places after the run's first:
+// the clock stands still, and each identifier takes the serial after the
+// one before it.
+std::string SerialAfter(int k) {
+  char b[16];
+  unsigned long serial = std::stoul(kSerial, nullptr, 16) + static_cast<unsigned long>(k);
+  std::snprintf(b, sizeof b, "%lX", serial);
+  return b;
+}
 const std::string kCeased = "These EchoMail conferences ceased flowing on ";
 const std::vector<std::string> kSomeMessages = {"1.Msg", "7.Msg", "0012.Msg", "README.Msg"};
 
@@ -91,20 +101,20 @@ TEST(StoredMessages, AllThreeKindsAreCreatedWrittenAndClosedExactly) {
   EXPECT_EQ(node.List("Netmail"),
             (std::vector<std::string>{"0012.Msg", "1.Msg", "13.msg", "14.msg", "15.msg",
                                       "7.Msg", "README.Msg"}));
-  const std::string msgid = MsgidLine("2:280/1", kSerial);
+  auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
   ExpectMessage(node, "Fan/2.msg",
                 {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 "AREA:DEAD.AREAS\r" + msgid + kCeased + "2:280/1\r\r" +
+                 "AREA:DEAD.AREAS\r" + msgid(0) + kCeased + "2:280/1\r\r" +
                      "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
                      "  THREE feeding from 2:280/6\r" +
                      Tear("The Dead Node", "2:280/1") + kEchoEnd});
   ExpectMessage(node, "Netmail/13.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid + kSysopBody + kNetmailEnd});
+                 msgid(1) + kSysopBody + kNetmailEnd});
   ExpectMessage(node, "Netmail/14.msg",
-                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid + "-ONE\r-THREE\r" + kNetmailEnd});
+                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailEnd});
   ExpectMessage(node, "Netmail/15.msg",
-                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid + "-TWO\r" + kNetmailEnd});
+                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailEnd});
   EXPECT_EQ(ModeOf(node, "Netmail/14.msg"), 0600u);
   EXPECT_EQ(ModeOf(node, "Netmail/15.msg"), 0600u);
   EXPECT_EQ(node.Read("Netmail/1.Msg"), "old");
@@ -123,20 +133,20 @@ TEST(StoredMessages, OneDirectoryTextNumbersTheReportsInARow) {
                            "\nCreating Netmail\\16.Msg to 280 / 5 \n"}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
   }
-  const std::string msgid = MsgidLine("2:280/1", kSerial);
+  auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
   ExpectMessage(node, "Netmail/13.msg",
                 {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 msgid + kCeased + "2:280/1\r\r" +
+                 msgid(0) + kCeased + "2:280/1\r\r" +
                      "  ONE feeding from 2:280/6\r  TWO feeding from 2:280/5\r"
                      "  THREE feeding from 2:280/6\r" +
                      Tear("Same place", "2:280/1") + kEchoEnd});
   ExpectMessage(node, "Netmail/14.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid + kSysopBody + kNetmailEnd});
+                 msgid(1) + kSysopBody + kNetmailEnd});
   ExpectMessage(node, "Netmail/15.msg",
-                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid + "-ONE\r-THREE\r" + kNetmailEnd});
+                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailEnd});
   ExpectMessage(node, "Netmail/16.msg",
-                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid + "-TWO\r" + kNetmailEnd});
+                {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailEnd});
 }
 
 TEST(StoredMessages, NoControlLinesLeaveOnlyTheProgramLineAndKillSentMarksTheRequests) {
@@ -147,7 +157,7 @@ TEST(StoredMessages, NoControlLinesLeaveOnlyTheProgramLineAndKillSentMarksTheReq
 
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
   EXPECT_EQ(r.status, 3) << r.output;
-  const std::string msgid = MsgidLine("2:280/1", kSerial);
+  auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
   ExpectMessage(node, "Fan/2.msg",
                 {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
                  "AREA:DEAD.AREAS\r" + kPidLine + kCeased + "2:280/1\r\r" +
@@ -155,11 +165,11 @@ TEST(StoredMessages, NoControlLinesLeaveOnlyTheProgramLineAndKillSentMarksTheReq
                      "  THREE feeding from 2:280/6\r" + kEchoEnd});
   ExpectMessage(node, "Netmail/2.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 msgid + kSysopBody + kNetmailEnd});
+                 msgid(0) + kSysopBody + kNetmailEnd});
   ExpectMessage(node, "Netmail/3.msg",
-                {"AreaFix", "BETA PASS", 385, 280, 1, 280, 6, msgid + "-ONE\r-THREE\r" + kNetmailEnd});
+                {"AreaFix", "BETA PASS", 385, 280, 1, 280, 6, msgid(1) + "-ONE\r-THREE\r" + kNetmailEnd});
   ExpectMessage(node, "Netmail/4.msg",
-                {"AreaFix", "ALPHA", 385, 280, 1, 280, 5, msgid + "-TWO\r" + kNetmailEnd});
+                {"AreaFix", "ALPHA", 385, 280, 1, 280, 5, msgid(2) + "-TWO\r" + kNetmailEnd});
 }
 
 // A Squish set-up keeps the control lines even with NOCONTROL and adds the
@@ -176,18 +186,18 @@ TEST(StoredMessages, SquishSetupEndsTheFanaticsReportWithSeenBy) {
 
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
   EXPECT_EQ(r.status, 3) << r.output;
-  const std::string msgid = MsgidLine("1:280/1.5", kSerial);
+  auto msgid = [](int k) { return MsgidLine("1:280/1.5", SerialAfter(k)); };
   ExpectMessage(node, "Fan/2.msg",
                 {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
-                 msgid + kCeased + "1:280/1.5\r\r  BASE feeding from 1:280/5\r" +
+                 msgid(0) + kCeased + "1:280/1.5\r\r  BASE feeding from 1:280/5\r" +
                      Tear("Squished", "1:280/1.5") + "\r\nSEEN-BY: 280/1" + kEchoEnd});
   ExpectMessage(node, "Netmail/2.msg",
                 {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
-                 "\x01" "FMPT 5\r\x01TOPT 5\r" + msgid + "Deleting BASE from 1:280/5\r\r1 area removed" +
+                 "\x01" "FMPT 5\r\x01TOPT 5\r" + msgid(1) + "Deleting BASE from 1:280/5\r\r1 area removed" +
                      kNetmailEnd});
   ExpectMessage(node, "Netmail/3.msg",
                 {"AreaFix", "PW", 257, 280, 1, 280, 5,
-                 "\x01" "FMPT 5\r" + msgid + "-BASE\r" + kNetmailEnd});
+                 "\x01" "FMPT 5\r" + msgid(2) + "-BASE\r" + kNetmailEnd});
 }
 
 TEST(StoredMessages, AnEmptyOrMissingOriginFileLeavesTwoBlanksBeforeTheAddress) {
@@ -219,20 +229,20 @@ TEST(StoredMessages, RequestsCarryIntlFmptAndTopptWhereTheHeaderCannotTell) {
 
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
   EXPECT_EQ(r.status, 2) << r.output;
-  const std::string msgid = MsgidLine("2:280/1.5", kSerial);
+  auto msgid = [](int k) { return MsgidLine("2:280/1.5", SerialAfter(k)); };
   const std::string fmpt = "\x01" "FMPT 5\r";
   ExpectMessage(node, "Netmail/2.msg",
                 {"SysOp", "Unused echo status report", 257, 280, 1, 280, 1,
-                 fmpt + "\x01TOPT 5\r" + msgid +
+                 fmpt + "\x01TOPT 5\r" + msgid(0) +
                      "Deleting A from 1:280/5.2\rDeleting B from 1:280/7\rDeleting C from 2:280/9\r"
                      "\r3 areas removed" + kNetmailEnd});
   ExpectMessage(node, "Netmail/3.msg",
                 {"AreaFix", "INTER", 257, 280, 1, 280, 5,
-                 "\x01INTL 1:280/5 2:280/1\r" + fmpt + "\x01TOPT 2\r" + msgid + "-A\r" + kNetmailEnd});
+                 "\x01INTL 1:280/5 2:280/1\r" + fmpt + "\x01TOPT 2\r" + msgid(1) + "-A\r" + kNetmailEnd});
   ExpectMessage(node, "Netmail/4.msg",
-                {"AreaFix", "NOZONE", 257, 280, 1, 280, 7, fmpt + msgid + "-B\r" + kNetmailEnd});
+                {"AreaFix", "NOZONE", 257, 280, 1, 280, 7, fmpt + msgid(2) + "-B\r" + kNetmailEnd});
   ExpectMessage(node, "Netmail/5.msg",
-                {"AreaFix", "SAMEZONE", 257, 280, 1, 280, 9, fmpt + msgid + "-C\r" + kNetmailEnd});
+                {"AreaFix", "SAMEZONE", 257, 280, 1, 280, 9, fmpt + msgid(3) + "-C\r" + kNetmailEnd});
 }
 
 TEST(StoredMessages, NothingRemovedLeavesNoMessageUnlessTheReportIsKept) {
@@ -254,7 +264,8 @@ TEST(StoredMessages, NothingRemovedLeavesNoMessageUnlessTheReportIsKept) {
   EXPECT_EQ(node.List("Netmail"), std::vector<std::string>{"2.msg"});
   ExpectMessage(node, "Netmail/2.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 MsgidLine("2:280/1", kSerial) +
+                 // After the identifier of the fanatics report, which goes again.
+                 MsgidLine("2:280/1", SerialAfter(1)) +
                      "Adding NEW to Kill que\rNo areas removed\r1 area now in que file" +
                      kNetmailEnd});
 }
@@ -274,30 +285,50 @@ TEST(StoredMessages, NumbersTheSearchDoesNotShowAreNeverTaken) {
 }
 
 // The run stops before anything is changed: the messages created up to then
-// go again, the areas file and the storage stay.
+// go again, the areas file and the storage stay. Room for the most messages
+// the run may write in a directory (the reports, one request per forward
+// link) is checked before anything is done, so a directory near the end of
+// the numbers stops the run before any storage is deleted.
 TEST(StoredMessages, StopsWithNothingChangedWhenNoNumberOrDirectoryIsLeft) {
   struct Case {
     const char* what;
-    const char* existing;  // a message already in Netmail, or none
+    const char* existing;  // a message already there, or none
+    const char* fanatics;  // the FANATICS setting
     bool netmail_dir, fanatics_dir;
     std::string error;
   };
+  const std::string renumber = "; renumber the messages there\n";
   const Case cases[] = {
-      {"no number for the SysOp report", "32767.Msg", true, true,
-       "\nError!  No free message number in Netmail\\\n"},
-      {"no number for the first request", "32766.Msg", true, true,
-       "\nError!  No free message number in Netmail\\\n"},
-      {"no netmail directory", nullptr, false, true,
+      {"a lone stray message at the last number", "Netmail/32767.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32767" + renumber},
+      {"no number for the first request", "Netmail/32766.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32766" + renumber},
+      // The first request would get the last number, its area's storage
+      // would go, and the second request would find no number.
+      {"no number for the second request", "Netmail/32765.Msg", "Fan", true, true,
+       "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
+       "32765" + renumber},
+      {"no number for the fanatics report", "Fan/32767.Msg", "Fan", true, true,
+       "\nError!  No room for 1 new message in Fan\\ above its highest message number 32767" +
+           renumber},
+      {"the fanatics report counts in a shared directory", "Netmail/32764.Msg", "Netmail", true,
+       true,
+       "\nError!  No room for 4 new messages in Netmail\\ above its highest message number "
+       "32764" + renumber},
+      {"no netmail directory", nullptr, "Fan", false, true,
        "\nError!  Unable to create messages in Netmail\\\n"},
-      {"no fanatics directory", nullptr, true, false,
+      {"no fanatics directory", nullptr, "Fan", true, false,
        "\nError!  Unable to create messages in Fan\\\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir node;
-    MakeNode(node, CrLf({"FANATICS Fan"}));
+    MakeNode(node, CrLf({std::string("FANATICS ") + c.fanatics}));
     node.Write("Msg/One/2.msg", "stored");
-    if (c.existing != nullptr) node.Write(std::string("Netmail/") + c.existing, "top");
+    node.Write("Msg/Two/2.msg", "stored");
+    if (c.existing != nullptr) node.Write(c.existing, "top");
     if (c.fanatics_dir) node.MakeDir("Fan");
     if (!c.netmail_dir) {
       std::string rm = "rmdir '" + node.At("Netmail") + "'";
@@ -309,6 +340,20 @@ TEST(StoredMessages, StopsWithNothingChangedWhenNoNumberOrDirectoryIsLeft) {
     EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
     EXPECT_EQ(node.Snapshot(), before);
   }
+}
+
+// Numbers up to the last one are used when they suffice for every message
+// the run may write.
+TEST(StoredMessages, TheLastNumbersServeWhenTheyAreEnough) {
+  ScratchDir node;
+  MakeNode(node, CrLf({"FANATICS Fan"}));
+  node.Write("Netmail/32764.Msg", "top");
+  node.Write("Fan/32766.Msg", "top");
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_EQ(node.List("Netmail"),
+            (std::vector<std::string>{"32764.Msg", "32765.msg", "32766.msg", "32767.msg"}));
+  EXPECT_EQ(node.List("Fan"), (std::vector<std::string>{"32766.Msg", "32767.msg"}));
 }
 
 }  // namespace

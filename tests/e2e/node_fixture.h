@@ -22,6 +22,16 @@ namespace echoreap::testing {
 // every time text of the run (log lines, message dates, serials) is this one.
 struct Moment {
   int year, month, day, hour = 3, minute = 30, second = 0;
+  // How many message identifiers of the run come before the one this moment
+  // stamps: within one second each takes the serial after the one before.
+  int identifiers_before = 0;
+
+  // The moment as the `k`-th message identifier after the run's first sees it.
+  Moment AfterFirst(int k) const {
+    Moment m = *this;
+    m.identifiers_before = k;
+    return m;
+  }
 
   static std::string Two(int n) {
     char b[8];
@@ -43,8 +53,8 @@ struct Moment {
     using namespace std::chrono;
     sys_days days = year_month_day{std::chrono::year{year}, std::chrono::month{unsigned(month)},
                                    std::chrono::day{unsigned(day)}};
-    long long seconds =
-        days.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second;
+    long long seconds = days.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 +
+                        second + identifiers_before;
     char b[16];
     std::snprintf(b, sizeof b, "%llX", seconds & 0xFFFFFFFFLL);
     return b;

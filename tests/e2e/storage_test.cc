@@ -293,8 +293,8 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
           {"NETMAIL/", ""},
           {"NETMAIL/2.msg", Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
                                     {280, 1}, {280, 1}, report + "\r11 areas removed")},
-          {"NETMAIL/3.msg",
-           Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, request)},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1",
+                                    {280, 1}, {280, 2}, request)},
       });
 }
 
@@ -372,10 +372,11 @@ TEST(StorageOfRetiredAreas, NodeOwnDirectoriesAreNeverEmptied) {
                std::string(1, '\0')},
           {"NETMAIL/", ""},
           {"NETMAIL/5.msg", "earlier netmail"},
-          {"NETMAIL/6.msg", Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
-                                    {280, 1}, {280, 1}, report + "\r7 areas removed")},
-          {"NETMAIL/7.msg",
-           Netmail("AreaFix", "SECRET", 257, at, "2:280/1", {280, 1}, {280, 2}, request)},
+          {"NETMAIL/6.msg",
+           Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1), "2:280/1",
+                   {280, 1}, {280, 1}, report + "\r7 areas removed")},
+          {"NETMAIL/7.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1",
+                                    {280, 1}, {280, 2}, request)},
       });
 }
 

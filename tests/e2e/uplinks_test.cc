@@ -71,15 +71,15 @@ TEST(UplinkRequests, OneRequestPerUplinkInOrderOfFirstRetirement) {
                std::string(1, '\0')},
           {"NETMAIL/", ""},
           {"NETMAIL/2.msg",
-           Netmail("John Doe", "Unused echo status report", 257, at, "1:280/1", {280, 1}, {280, 1},
+           Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1), "1:280/1", {280, 1}, {280, 1},
                    "Deleting B1 from 1:100/5\rDeleting A1 from 2:280/2\r"
                    "Deleting B2 from 1:100/5\rDeleting A2 from 2:280/2\r"
                    "\r4 areas removed")},
           // 1:100/5 loses an area first, so its request comes first.
           {"NETMAIL/3.msg",
-           Netmail("AreaFix", "old oak", 385, at, "1:280/1", {280, 1}, {100, 5}, "-B1\r-B2\r")},
+           Netmail("AreaFix", "old oak", 385, at.AfterFirst(2), "1:280/1", {280, 1}, {100, 5}, "-B1\r-B2\r")},
           // 2:280/2 lies in another zone than the own 1:280/1.
-          {"NETMAIL/4.msg", Netmail("AreaFix", "SECRET", 385, at, "1:280/1", {280, 1}, {280, 2},
+          {"NETMAIL/4.msg", Netmail("AreaFix", "SECRET", 385, at.AfterFirst(3), "1:280/1", {280, 1}, {280, 2},
                                     "-A1\r-A2\r", "\x01INTL 2:280/2 1:280/1\r")},
       });
 }
@@ -96,7 +96,28 @@ TEST(UplinkRequests, EmptyPasswordGivesAnEmptySubject) {
   ProgramResult r = RunEchoreapIn(node.path(), {"-D0"}, at.Options());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
-            Netmail("AreaFix", "", 257, at, "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r"));
+            Netmail("AreaFix", "", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r"));
+}
+
+// An areas line whose node has a piece that is no number names no node:
+// the area stays, even though read as 0 the piece would give the forward
+// link 2:280/0.
+TEST(UplinkRequests, ANodeWithAPieceThatIsNoNumberIsNoForwardLink) {
+  ScratchDir node;
+  const std::string areas = CrLf({"; areas", "#MSG\\ODD ODD 2:280/x"});
+  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE AREAS.BBS",
+                                  "SYSOP John Doe", "FORWARD_LIST 1 FILE 2:280/0 HOST"}));
+  node.Write("AREAS.BBS", areas);
+  node.Write("MSG/ODD/2.msg", "x");
+  node.MakeDir("NETMAIL");
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+            "Warning: Found no uplink for echo ODD\nNo areas removed\n");
+  EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+  EXPECT_EQ(node.Read("MSG/ODD/2.msg"), "x");
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});
 }
 
 }  // namespace

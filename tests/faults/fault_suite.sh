@@ -244,7 +244,10 @@ check_done_state() {
     is "$d/AREAS.BBS" new_areas || problem "areas file is not the new one"
     is "$d/AREAS.Bak" old_areas || problem "AREAS.Bak does not hold the old areas file"
     is "$d/Echoreap.Que" new_queue || problem "queue is not the new one"
-    is "$d/Echoreap.Bak" old_queue || problem "Echoreap.Bak does not hold the old queue"
+    # A queue backup that could not be made stops nothing: the new queue is
+    # written all the same, and no partial backup is left.
+    is "$d/Echoreap.Bak" old_queue || [ ! -e "$d/Echoreap.Bak" ] ||
+        problem "Echoreap.Bak does not hold the old queue"
     has_request "$d" GONE SECRET || problem "no complete request -GONE to 2:280/2"
     has_request "$d" ALSO OTHER || problem "no complete request -ALSO to 2:280/3"
     [ -e "$d/Echoreap.\$\$\$" ] && problem "Echoreap.\$\$\$ left behind"
@@ -607,12 +610,13 @@ lock_case "queue file" Echoreap.Que -x 'Error!  Could not read Echoreap.Que'
 lock_case "Echoreap.\$\$\$ of another program" 'Echoreap.$$$' -x 'Error opening temporary output file'
 
 # The queue is locked by another process after the run read it: the run
-# stops before it replaces anything. The run is held at its first sync (the
-# temporary areas file's, as the closing begins) while the lock is taken.
+# stops before it replaces anything. The run is held for five seconds at its
+# first sync (the temporary areas file's, as the closing begins) while the
+# lock is taken: time enough for this shell even on a loaded machine.
 CASE_NO=$((CASE_NO + 1))
 d=$T/midrun
 make_node "$d"
-( cd "$d" && "${TRACED_ENV[@]}" strace -qq -o /dev/null -e inject=fsync:delay_enter=2s:when=1 \
+( cd "$d" && "${TRACED_ENV[@]}" strace -qq -o /dev/null -e inject=fsync:delay_enter=5s:when=1 \
     -- "$ECHOREAP" >"$d.out" 2>"$d.err" 9<&- ) &
 RUN_PID=$!
 for ((i = 0; i < 200; i++)); do

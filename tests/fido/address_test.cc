@@ -37,9 +37,10 @@ TEST(ParseAddress, ReadsEveryWayOfWritingAnAddress) {
       {"2:280/", "2:280/", {2, 280, 0, 0}, "2:280/0"},
       {"/5", "/5", {1, 0, 5, 0}, "1:0/5"},
       {" 1:280/1.0 ", "1:280/1.0", {1, 280, 1, 0}, "1:280/1"},
-      // Pieces that are no numbers count 0; negative numbers keep their sign.
-      {"2:abc/1", "2:abc/1", {2, 0, 1, 0}, "2:0/1"},
+      // Negative numbers keep their sign; a piece that begins with a number
+      // is read up to its end.
       {"-1:-280/-1.-2", "-1:-280/-1.-2", {-1, -280, -1, -2}, "-1:-280/-1.-2"},
+      {"2:280/1x", "2:280/1x", {2, 280, 1, 0}, "2:280/1"},
       // Only the first ":" before the "/" and the first "." after it count;
       // a piece with a fraction is rounded, halves to the even neighbour.
       {"1:2:3/4", "1:2:3/4", {1, 2, 4, 0}, "1:2/4"},
@@ -78,6 +79,14 @@ TEST(ParseAddress, FailureEmptiesTheTextAndKeepsTheNumbers) {
       "70000:280/1",
       // A number with an unsuitable type mark cannot be read.
       "2:1.5%/1",
+      // A zone, net, node or point that is not a number.
+      "2:280/x",
+      "x:280/1",
+      "2:abc/1",
+      "abc/1",
+      "2:280/1.x",
+      "2:280/-",
+      "2:&Hx/1",
   };
   for (const std::string& input : inputs) {
     std::string text = input;

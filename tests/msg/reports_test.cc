@@ -50,7 +50,8 @@ TEST(StartReports, CreatesTheFanaticsReportAndThenTheSysopReport) {
   EXPECT_EQ(sysop.Attribute, 257);
   EXPECT_EQ(sysop.destNet, 280);
   EXPECT_EQ(sysop.destNode, 1);
-  EXPECT_EQ(sysop.text, MsgidLine("1:280/1", SerialOfDateField(sysop.DateTime)));
+  EXPECT_EQ(sysop.text,
+            MsgidLine("1:280/1", NextSerial(SerialOfDateField(fan.DateTime), sysop.DateTime)));
 }
 
 TEST(StartReports, NumbersEachDirectoryFreshUnlessTheTextsAreEqual) {
@@ -122,6 +123,8 @@ TEST(StartAreaFixRequest, AddressesTheUplinksRobotWithThePasswordAsSubject) {
     EXPECT_EQ(node.console, "Starting AreaFix message to 2:290/7\nCreating " + s.NetmailDir +
                                 "3.Msg to 290 / 7 \n");
     node.run.files.CloseFile(RequestSlot(1));
+    node.run.files.CloseFile(kSysopSlot);
+    StoredMessage sysop = node.Message("Netmail/2.msg");
     StoredMessage m = node.Message("Netmail/3.msg");
     EXPECT_EQ(m.fromUserName, "Echoreap");
     EXPECT_EQ(m.toField, "AreaFix" + std::string(29, '\0'));
@@ -131,7 +134,8 @@ TEST(StartAreaFixRequest, AddressesTheUplinksRobotWithThePasswordAsSubject) {
     EXPECT_EQ(m.origNode, 1);
     EXPECT_EQ(m.destNet, 290);
     EXPECT_EQ(m.destNode, 7);
-    EXPECT_EQ(m.text, MsgidLine("2:280/1", SerialOfDateField(m.DateTime)));
+    EXPECT_EQ(m.text,
+              MsgidLine("2:280/1", NextSerial(SerialOfDateField(sysop.DateTime), m.DateTime)));
   }
 }
 
@@ -205,7 +209,8 @@ TEST(CloseNetmail, EndsWithTheTearLineAndTheFinalNul) {
   EXPECT_EQ(sysop.text, MsgidLine("2:280/1", SerialOfDateField(sysop.DateTime)) +
                             "Deleting A.AREA from 2:290/7\r\r1 area removed" + kNetmailEnd);
   EXPECT_EQ(request.text,
-            MsgidLine("2:280/1", SerialOfDateField(request.DateTime)) + "-A.AREA\r" + kNetmailEnd);
+            MsgidLine("2:280/1", NextSerial(SerialOfDateField(sysop.DateTime), request.DateTime)) +
+                "-A.AREA\r" + kNetmailEnd);
 }
 
 TEST(RemovedCountText, CountsAreasInWords) {

@@ -196,7 +196,8 @@ TEST(CreateMessage, PutsTheRoutingLinesOfZonesAndPointsBeforeTheIdentifier) {
     StoredMessage request = node.Message("Netmail/3.msg");
     EXPECT_EQ(sysop.text, c.sysop_lines + MsgidLine(own_normal, SerialOfDateField(sysop.DateTime)));
     EXPECT_EQ(request.text,
-              c.request_lines + MsgidLine(own_normal, SerialOfDateField(request.DateTime)));
+              c.request_lines + MsgidLine(own_normal, NextSerial(SerialOfDateField(sysop.DateTime),
+                                                                 request.DateTime)));
     EXPECT_EQ(request.origZone + request.destZone + request.origPoint + request.destPoint, 0);
   }
 }

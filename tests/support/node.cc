@@ -103,8 +103,13 @@ std::string EchoreapBinary() { return ECHOREAP_BINARY; }
 ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::string>& args,
                             const ProgramOptions& options) {
   std::vector<std::string> argv_text;
+  if (options.as_uid >= 0 && geteuid() == 0) {
+    argv_text = {"setpriv", "--reuid=" + std::to_string(options.as_uid),
+                 "--regid=" + std::to_string(options.as_gid), "--clear-groups"};
+  }
+  argv_text.insert(argv_text.end(), options.under.begin(), options.under.end());
   if (!options.fake_time.empty()) {
-    argv_text = {"faketime", "-f", "@" + options.fake_time};
+    argv_text.insert(argv_text.end(), {"faketime", "-f", "@" + options.fake_time});
   }
   if (!options.strace.empty()) {
     argv_text.insert(argv_text.end(), {"strace", "-f", "-qq", "-o", "/dev/null"});

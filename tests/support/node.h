@@ -53,6 +53,11 @@ struct ProgramOptions {
   // Arguments for strace (such as "-e", "inject=renameat2:error=EACCES"):
   // when given, the program runs under strace with them, to inject faults.
   std::vector<std::string> strace;
+  // The account to run as (through setpriv when the tests run as root);
+  // -1 runs as the tests do.
+  int as_uid = -1, as_gid = -1;
+  // A command the program runs under (prlimit, strace), with its arguments.
+  std::vector<std::string> under;
 };
 
 // Runs build/echoreap with `args` in `dir` and waits for it.
