@@ -51,6 +51,16 @@ bool LookUpExact(const std::string& dir, std::string_view component, std::string
 // exists, else the first case-folded match in byte order. False when none.
 bool LookUp(const std::string& dir, std::string_view component, std::string* found,
             HostName* known = nullptr, DirectoryCache* cache = nullptr) {
+  if (cache != nullptr && component != "." && component != "..") {
+    // A directory listed before answers from its listing: a name it does
+    // not hold costs no lookup in the directory itself.
+    std::string spelling;
+    switch (cache->Find(dir, component, &spelling)) {
+      case DirectoryCache::Answer::kFound: return LookUpExact(dir, spelling, found, known);
+      case DirectoryCache::Answer::kAbsent: return false;
+      case DirectoryCache::Answer::kUnknown: break;
+    }
+  }
   if (LookUpExact(dir, component, found, known)) return true;
   if (component == "." || component == "..") return false;
   if (cache != nullptr) {
@@ -140,12 +150,11 @@ bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing
   return true;
 }
 
-bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view component,
-                                       std::string* found) {
+DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     listings_.erase(dir);
-    return false;
+    return nullptr;
   }
   auto at = listings_.find(dir);
   if (at == listings_.end() || at->second.reread || at->second.dev != st.st_dev ||
@@ -153,12 +162,19 @@ bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view 
     Listing listing;
     if (!Read(dir, st, &listing)) {
       listings_.erase(dir);
-      return false;
+      return nullptr;
     }
     at = listings_.insert_or_assign(dir, std::move(listing)).first;
   }
-  auto spellings = at->second.by_folded.find(Folded(component));
-  if (spellings == at->second.by_folded.end()) return false;
+  return &at->second;
+}
+
+bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view component,
+                                       std::string* found) {
+  Listing* listing = Current(dir);
+  if (listing == nullptr) return false;
+  auto spellings = listing->by_folded.find(Folded(component));
+  if (spellings == listing->by_folded.end()) return false;
   for (const std::string& spelling : spellings->second) {
     if (spelling != component) {
       *found = spelling;
@@ -166,6 +182,20 @@ bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view 
     }
   }
   return false;
+}
+
+DirectoryCache::Answer DirectoryCache::Find(const std::string& dir, std::string_view component,
+                                            std::string* found) {
+  if (listings_.find(dir) == listings_.end()) return Answer::kUnknown;
+  Listing* listing = Current(dir);
+  if (listing == nullptr) return Answer::kUnknown;
+  auto spellings = listing->by_folded.find(Folded(component));
+  if (spellings == listing->by_folded.end() || spellings->second.empty()) return Answer::kAbsent;
+  *found = spellings->second.front();
+  for (const std::string& spelling : spellings->second) {
+    if (spelling == component) *found = spelling;
+  }
+  return Answer::kFound;
 }
 
 void DirectoryCache::Changed(const std::string& path, bool added) {

@@ -50,6 +50,12 @@ class DirectoryCache {
   // `dir` holds of `component` folded; false when there is none or the
   // directory cannot be read.
   bool FindOtherSpelling(const std::string& dir, std::string_view component, std::string* found);
+  // From a listing the cache holds of `dir` (read again when the directory
+  // has changed): kFound with the spelling that names `component` (the
+  // exact one when present), kAbsent when none does; kUnknown when the
+  // cache holds no listing of `dir`.
+  enum class Answer { kUnknown, kAbsent, kFound };
+  Answer Find(const std::string& dir, std::string_view component, std::string* found);
   // An entry the run made or removed in a directory (host path of the entry).
   void Added(const std::string& path) { Changed(path, true); }
   void Removed(const std::string& path) { Changed(path, false); }
@@ -63,6 +69,8 @@ class DirectoryCache {
     std::unordered_map<std::string, std::vector<std::string>> by_folded;  // spellings, sorted
   };
   bool Read(const std::string& dir, const struct stat& st, Listing* listing);
+  // The listing of `dir`, read again when stale; null when unreadable.
+  Listing* Current(const std::string& dir);
   void Changed(const std::string& path, bool added);
   std::unordered_map<std::string, Listing> listings_;
 };
