@@ -246,7 +246,7 @@ check_done_state() {
     is "$d/Echoreap.Que" new_queue || problem "queue is not the new one"
     # A queue backup that could not be made stops nothing: the new queue is
     # written all the same, and no partial backup is left.
-    is "$d/Echoreap.Bak" old_queue || [ ! -e "$d/Echoreap.Bak" ] ||
+    is "$d/Echoreap.Bak" "${QUEUE_BACKUP:-old_queue}" || [ ! -e "$d/Echoreap.Bak" ] ||
         problem "Echoreap.Bak does not hold the old queue"
     has_request "$d" GONE SECRET || problem "no complete request -GONE to 2:280/2"
     has_request "$d" ALSO OTHER || problem "no complete request -ALSO to 2:280/3"
@@ -535,10 +535,10 @@ pair_case() {
     for f in 1 2; do
         [ -s "$d.err$f" ] && problem "run $f, standard error: $(head -c 300 "$d.err$f" | tr '\n' ' ')"
     done
-    local done_runs=0 other=""
+    local done_runs=0 other="" done_out=""
     for f in 1 2; do
         case $(cat "$d.st$f") in
-            3) done_runs=$((done_runs + 1)); check_done_state "$d" "$d.out$f" ;;
+            3) done_runs=$((done_runs + 1)); done_out=$d.out$f ;;
             0) other=after ;;
             1) other=refused
                tail -n 1 "$d.out$f" | grep -qxF 'Error!  Echoreap is already running here' ||
@@ -547,6 +547,15 @@ pair_case() {
         esac
     done
     [ "$done_runs" = 1 ] || problem "$done_runs runs did the work, not one"
+    # A run that starts once the first has ended backs up the queue the first
+    # one wrote.
+    if [ -n "$done_out" ]; then
+        if [ "$other" = after ]; then
+            QUEUE_BACKUP=new_queue check_done_state "$d" "$done_out"
+        else
+            check_done_state "$d" "$done_out"
+        fi
+    fi
     OUTCOME="one done, one ${other:-?}"
     is "$d/AREAS.BBS" new_areas || problem "areas file is not the new one"
     is "$d/Echoreap.Que" new_queue || problem "queue is not the new one"
