@@ -34,6 +34,36 @@ bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std
 
 FileTable::~FileTable() {
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
+  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
+}
+
+bool FileTable::KeepAppending(int slot) {
+  if (!IsOpen(slot) || dry_run_) return false;
+  Slot& s = At(slot);
+  if (s.kind != OpenKind::kAppend || !s.regular || s.append_moved || s.fd < 0 || !s.writable ||
+      !s.buffer.empty() || s.run_begin != nullptr) {
+    return false;
+  }
+  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
+  kept_fd_ = s.fd;
+  kept_name_ = s.name;
+  s = Slot();
+  // Each line is one write at the end (O_APPEND), whole as it is: other
+  // writers of the file between the lines need not be kept out.
+  host::Unlock(kept_fd_);
+  return true;
+}
+
+int FileTable::WriteKept(std::string_view bytes) {
+  if (kept_fd_ < 0) return kBadFileNameOrNumber;
+  int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
+  if (rc != 0) {
+    failed_writes_.push_back(kept_name_);
+    host::CloseDescriptor(kept_fd_, false);
+    kept_fd_ = -1;
+    kept_name_.clear();
+  }
+  return rc;
 }
 
 bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
@@ -66,7 +96,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   if (!Valid(slot)) return kBadFileNameOrNumber;
   if (At(slot).open) return kFileAlreadyOpen;
   host::HostName resolved;
-  if (int rc = host::Resolve(name, &resolved, options.exact_name)) return rc;
+  if (int rc = host::Resolve(name, &resolved, options.exact_name, &names_)) return rc;
   host::OpenOptions opening = options;
   // One stat of the path serves the check for a file the run holds and the
   // opening; the lookup has often read it already.
@@ -93,12 +123,15 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
     }
     return rc;
   }
+  if (!resolved.exists) names_.Added(resolved.path);
   Slot s;
   s.fd = opened.fd;
   s.id = opened.id;
   s.readable = opened.readable;
   s.writable = opened.writable;
   s.character_device = opened.character_device;
+  s.regular = opened.regular;
+  s.append_moved = opened.append_moved;
   s.open = true;
   s.kind = kind;
   s.name = std::string(name);
@@ -138,8 +171,36 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
   return 0;
 }
 
+int FileTable::Resolve(std::string_view name, host::HostName* out) {
+  return host::Resolve(name, out, false, &names_);
+}
+
 int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool sorted) const {
-  int rc = host::Search(pattern, out, sorted);
+  int rc = host::Search(pattern, out, sorted, &names_);
+  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
+  return DryRunView(rc, last, out);
+}
+
+int FileTable::SearchIn(std::string_view dos_dir, int resolved, const host::HostName& dir,
+                        std::string_view pattern, host::SearchResult* out, bool sorted) const {
+  // The whole pattern is checked as a search of it checks it.
+  std::string whole = std::string(dos_dir) + std::string(pattern);
+  if (int rc = host::CheckName(whole)) return rc;
+  std::string base;
+  std::vector<std::string_view> parts;
+  if (int rc = host::SplitName(whole, &base, &parts)) {
+    out->directory_missing = true;
+    return rc;
+  }
+  if (resolved != 0) {
+    out->directory_missing = true;
+    return resolved == kBadFileName || resolved == kBadFileNameOrNumber ? resolved
+                                                                          : kPathNotFound;
+  }
+  return DryRunView(host::SearchIn(dir, pattern, out, sorted), pattern, out);
+}
+
+int FileTable::DryRunView(int rc, std::string_view last, host::SearchResult* out) const {
   if (!dry_run_ || rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
   if (would_delete_.count(out->directory)) {
     out->names.clear();
@@ -147,7 +208,6 @@ int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool so
     return kPathNotFound;
   }
   if (out->directory_missing) return rc;
-  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
   if (last.empty()) last = "*.*";
   std::vector<std::string> names;
   for (const std::string& name : out->names) {
@@ -260,6 +320,11 @@ int FileTable::CloseFile(int slot) {
   }
   s = Slot();
   return rc;
+}
+
+int FileTable::FlushFile(int slot) {
+  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
+  return Flush(At(slot));
 }
 
 int FileTable::SyncFile(int slot) {
@@ -474,7 +539,12 @@ int FileTable::DeleteFiles(std::string_view pattern) {
   host::SearchResult found;
   int rc = Search(pattern, &found);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
-  if (rc != 0 || found.names.empty()) return kFileNotFound;
+  if (rc != 0) return kFileNotFound;
+  return DeleteFound(found);
+}
+
+int FileTable::DeleteFound(const host::SearchResult& found) {
+  if (found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     if (int err = DeleteFound(found.directory + "/" + name)) return err;
   }
@@ -512,7 +582,9 @@ int FileTable::DeleteFound(const std::string& path) {
     would_delete_.insert(path);
     return 0;
   }
-  return host::DeleteFile(path, known ? &found_stat : nullptr);
+  int rc = host::DeleteFile(path, known ? &found_stat : nullptr);
+  if (rc == 0) names_.Removed(path);
+  return rc;
 }
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
@@ -540,11 +612,19 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
 }
 
 int FileTable::RemoveDirectory(std::string_view path) {
-  if (!dry_run_) return host::RemoveDirectory(path);
   host::HostName dir;
-  if (host::Resolve(path, &dir) != 0 || !dir.exists || would_delete_.count(dir.path)) {
-    return kPathNotFound;
+  int rc = Resolve(path, &dir);
+  return RemoveResolvedDirectory(rc, dir);
+}
+
+int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
+  if (!dry_run_) {
+    if (resolved != 0) return kPathNotFound;
+    int rc = host::RemoveResolvedDirectory(dir);
+    if (rc == 0) names_.Removed(dir.path);
+    return rc;
   }
+  if (resolved != 0 || !dir.exists || would_delete_.count(dir.path)) return kPathNotFound;
   host::HostName as_found = dir;
   as_found.stat_known = false;  // looked at again, links followed
   if (host::DirectoryToRemove(as_found) != 0) return kPathNotFound;

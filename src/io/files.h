@@ -45,6 +45,21 @@ class FileTable {
   int CloseFile(int slot);
   // Writes out what is buffered and makes it durable on disk.
   int SyncFile(int slot);
+  // Writes out what is buffered.
+  int FlushFile(int slot);
+
+  // A file appended to line by line (the log) is kept open between its
+  // lines: KeepAppending takes the file of an append slot out of the slot
+  // (which is free again) and keeps it, without its lock, for WriteKept.
+  // Only a regular file whose lines go at its end is kept (none in a dry
+  // run); false when the slot is left as it was. The kept file does not
+  // count as held by the run. KeptName is the name it was opened under,
+  // empty when none is kept.
+  bool KeepAppending(int slot);
+  const std::string& KeptName() const { return kept_name_; }
+  // Appends the bytes to the kept file in one write. A failure closes it
+  // and is recorded as a failed write of its name.
+  int WriteKept(std::string_view bytes);
 
   // The next line without its line end: CR ends a line (an LF right after it
   // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
@@ -95,6 +110,20 @@ class FileTable {
   int RenameFile(std::string_view old_name, std::string_view new_name);
   int RemoveDirectory(std::string_view path);
 
+  // A name resolved as the table's own operations resolve it, other letter
+  // cases looked for in the listings it keeps of the directories.
+  int Resolve(std::string_view name, host::HostName* out);
+  // The operations above for a directory whose DOS name, with a separator
+  // after it, was resolved by Resolve to `dir` with the result `resolved`:
+  // the search of `pattern` (no directories) in it, the deletion of the
+  // files such a search found, and its removal. They do what Search,
+  // DeleteFiles and RemoveDirectory of the name give, without resolving it
+  // again.
+  int SearchIn(std::string_view dos_dir, int resolved, const host::HostName& dir,
+               std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
+  int DeleteFound(const host::SearchResult& found);
+  int RemoveResolvedDirectory(int resolved, const host::HostName& dir);
+
   bool IsOpen(int slot) const;
   // The host path of the file open in `slot`.
   const std::string& HostPath(int slot) const;
@@ -138,6 +167,8 @@ class FileTable {
     bool readable = false;
     bool writable = false;
     bool character_device = false;
+    bool regular = false;
+    bool append_moved = false;
     host::FileId id;
     std::string name;       // the name as the run wrote it
     std::string host_path;  // where it lives on the host
@@ -229,8 +260,13 @@ class FileTable {
   bool WouldExist(const host::HostName& resolved) const;
   // Deletes one file found by a search or a lookup (host path).
   int DeleteFound(const std::string& path);
+  // What a dry run makes of a search of the host (`last`: its pattern).
+  int DryRunView(int rc, std::string_view last, host::SearchResult* out) const;
 
   std::array<Slot, kSlots> slots_;
+  mutable host::DirectoryCache names_;
+  int kept_fd_ = -1;
+  std::string kept_name_;
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
   int view_slot_ = 0;  // the slot of the last line handed out as a view

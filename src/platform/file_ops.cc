@@ -88,20 +88,10 @@ void SetPermissionBits(const std::string& host_path, mode_t mode) {
   chmod(host_path.c_str(), mode);
 }
 
-int Search(std::string_view dos_pattern, SearchResult* out, bool sorted) {
-  if (int rc = CheckName(dos_pattern)) return rc;
-  std::string base;
-  std::vector<std::string_view> parts;
-  if (int rc = SplitName(dos_pattern, &base, &parts)) {
-    out->directory_missing = true;
-    return rc;
-  }
-  std::string_view pattern = parts.empty() ? std::string_view("*.*") : parts.back();
-  size_t dir_parts = parts.empty() ? 0 : parts.size() - 1;
-  if (ResolveDirectory(base, parts, dir_parts, &out->directory) != 0) {
-    out->directory_missing = true;
-    return kPathNotFound;
-  }
+namespace {
+
+// The regular files of `out->directory` whose names match the pattern.
+int ListMatching(std::string_view pattern, SearchResult* out, bool sorted) {
   DIR* d = opendir(out->directory.c_str());
   if (d == nullptr) {
     out->directory_missing = true;
@@ -122,6 +112,34 @@ int Search(std::string_view dos_pattern, SearchResult* out, bool sorted) {
   closedir(d);
   if (sorted) std::sort(out->names.begin(), out->names.end());
   return 0;
+}
+
+}  // namespace
+
+int Search(std::string_view dos_pattern, SearchResult* out, bool sorted, DirectoryCache* cache) {
+  if (int rc = CheckName(dos_pattern)) return rc;
+  std::string base;
+  std::vector<std::string_view> parts;
+  if (int rc = SplitName(dos_pattern, &base, &parts)) {
+    out->directory_missing = true;
+    return rc;
+  }
+  std::string_view pattern = parts.empty() ? std::string_view("*.*") : parts.back();
+  size_t dir_parts = parts.empty() ? 0 : parts.size() - 1;
+  if (ResolveDirectory(base, parts, dir_parts, &out->directory, cache) != 0) {
+    out->directory_missing = true;
+    return kPathNotFound;
+  }
+  return ListMatching(pattern, out, sorted);
+}
+
+int SearchIn(const HostName& dir, std::string_view pattern, SearchResult* out, bool sorted) {
+  out->directory = dir.path;
+  if (!dir.exists || !(dir.stat_known ? S_ISDIR(dir.st.st_mode) : IsDirectory(dir.path))) {
+    out->directory_missing = true;
+    return kPathNotFound;
+  }
+  return ListMatching(pattern, out, sorted);
 }
 
 bool ListDirectory(const std::string& directory, std::vector<std::string>* names) {
@@ -230,7 +248,12 @@ int DirectoryToRemove(const HostName& dir) {
 
 int RemoveDirectory(std::string_view dos_path) {
   HostName dir;
-  if (Resolve(dos_path, &dir) != 0 || !dir.exists) return kPathNotFound;
+  if (Resolve(dos_path, &dir) != 0) return kPathNotFound;
+  return RemoveResolvedDirectory(dir);
+}
+
+int RemoveResolvedDirectory(const HostName& dir) {
+  if (!dir.exists) return kPathNotFound;
   if (int rc = DirectoryToRemove(dir)) return rc;
   if (rmdir(dir.path.c_str()) == 0) return 0;
   return RemoveDirectoryErrorNumber(errno);

@@ -55,7 +55,12 @@ struct SearchResult {
   std::string directory;            // host path of the directory searched
   std::vector<std::string> names;  // the matching names, sorted
 };
-int Search(std::string_view dos_pattern, SearchResult* out, bool sorted = true);
+int Search(std::string_view dos_pattern, SearchResult* out, bool sorted = true,
+           DirectoryCache* cache = nullptr);
+// The same search in a directory already resolved (the DOS name of the
+// directory with a separator after it): the regular files whose names
+// match `pattern`, a name without directories.
+int SearchIn(const HostName& dir, std::string_view pattern, SearchResult* out, bool sorted);
 // The names of a host directory but "." and ".."; false when it cannot be
 // read.
 bool ListDirectory(const std::string& directory, std::vector<std::string>* names);
@@ -84,6 +89,8 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 int DirectoryToRemove(const HostName& dir);
 // Removes an empty directory: 75 when it still holds entries, 76 otherwise.
 int RemoveDirectory(std::string_view dos_path);
+// The same for a name already resolved.
+int RemoveResolvedDirectory(const HostName& dir);
 
 // Atomic replacement of `to` by `from` (host paths): rename(2) that replaces.
 // 74 when the two lie on different file systems.

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/dos_errors.h"
@@ -49,9 +50,24 @@ bool LookUpExact(const std::string& dir, std::string_view component, std::string
 // Finds the entry of `dir` that `component` names: the exact spelling when it
 // exists, else the first case-folded match in byte order. False when none.
 bool LookUp(const std::string& dir, std::string_view component, std::string* found,
-            HostName* known = nullptr) {
+            HostName* known = nullptr, DirectoryCache* cache = nullptr) {
+  if (cache != nullptr && component != "." && component != "..") {
+    // A directory listed before answers from its listing: a name it does
+    // not hold costs no lookup in the directory itself.
+    std::string spelling;
+    switch (cache->Find(dir, component, &spelling)) {
+      case DirectoryCache::Answer::kFound: return LookUpExact(dir, spelling, found, known);
+      case DirectoryCache::Answer::kAbsent: return false;
+      case DirectoryCache::Answer::kUnknown: break;
+    }
+  }
   if (LookUpExact(dir, component, found, known)) return true;
   if (component == "." || component == "..") return false;
+  if (cache != nullptr) {
+    std::string other;
+    return cache->FindOtherSpelling(dir, component, &other) &&
+           LookUpExact(dir, other, found, known);
+  }
   struct stat st;
   // A name with few letters has few other spellings: looking each of them
   // up costs less than reading a directory of any size. A message name
@@ -97,7 +113,111 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
   return true;
 }
 
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
+bool SameChangeTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 }  // namespace
+
+bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing* listing) {
+  timespec began{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &began);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  listing->by_folded.clear();
+  while (struct dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    listing->by_folded[Folded(entry)].emplace_back(entry);
+  }
+  closedir(d);
+  for (auto& [folded, spellings] : listing->by_folded) {
+    std::sort(spellings.begin(), spellings.end());
+  }
+  listing->dev = st.st_dev;
+  listing->ino = st.st_ino;
+  listing->ctime = st.st_ctim;
+  // A change in the same tick of the clock as the reading could leave the
+  // change time as it is: such a listing is not trusted a second time.
+  listing->reread = st.st_ctim.tv_sec > began.tv_sec ||
+                    (st.st_ctim.tv_sec == began.tv_sec && st.st_ctim.tv_nsec >= began.tv_nsec);
+  return true;
+}
+
+DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    listings_.erase(dir);
+    return nullptr;
+  }
+  auto at = listings_.find(dir);
+  if (at == listings_.end() || at->second.reread || at->second.dev != st.st_dev ||
+      at->second.ino != st.st_ino || !SameChangeTime(at->second.ctime, st.st_ctim)) {
+    Listing listing;
+    if (!Read(dir, st, &listing)) {
+      listings_.erase(dir);
+      return nullptr;
+    }
+    at = listings_.insert_or_assign(dir, std::move(listing)).first;
+  }
+  return &at->second;
+}
+
+bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view component,
+                                       std::string* found) {
+  Listing* listing = Current(dir);
+  if (listing == nullptr) return false;
+  auto spellings = listing->by_folded.find(Folded(component));
+  if (spellings == listing->by_folded.end()) return false;
+  for (const std::string& spelling : spellings->second) {
+    if (spelling != component) {
+      *found = spelling;
+      return true;
+    }
+  }
+  return false;
+}
+
+DirectoryCache::Answer DirectoryCache::Find(const std::string& dir, std::string_view component,
+                                            std::string* found) {
+  if (listings_.find(dir) == listings_.end()) return Answer::kUnknown;
+  Listing* listing = Current(dir);
+  if (listing == nullptr) return Answer::kUnknown;
+  auto spellings = listing->by_folded.find(Folded(component));
+  if (spellings == listing->by_folded.end() || spellings->second.empty()) return Answer::kAbsent;
+  *found = spellings->second.front();
+  for (const std::string& spelling : spellings->second) {
+    if (spelling == component) *found = spelling;
+  }
+  return Answer::kFound;
+}
+
+void DirectoryCache::Changed(const std::string& path, bool added) {
+  std::string dir = DirectoryOf(path);
+  auto at = listings_.find(dir);
+  if (at == listings_.end()) return;
+  Listing& listing = at->second;
+  struct stat st;
+  // The change time the change gave the directory is taken as the
+  // listing's own, unless something else has come of the directory.
+  if (stat(dir.c_str(), &st) != 0 || st.st_dev != listing.dev || st.st_ino != listing.ino) {
+    listings_.erase(at);
+    return;
+  }
+  listing.ctime = st.st_ctim;
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::vector<std::string>& spellings = listing.by_folded[Folded(name)];
+  auto place = std::lower_bound(spellings.begin(), spellings.end(), name);
+  bool present = place != spellings.end() && *place == name;
+  if (added && !present) spellings.insert(place, name);
+  if (!added && present) spellings.erase(place);
+}
 
 std::string Join(const std::string& dir, std::string_view component) {
   if (dir.empty()) return std::string(component);
@@ -156,7 +276,7 @@ bool SameEntry(const std::string& a, const std::string& b) {
 
 // Resolves every component but the last; the directory it leads to.
 int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
-                     size_t count, std::string* dir) {
+                     size_t count, std::string* dir, DirectoryCache* cache) {
   // A drive mapped to a directory that does not exist is a missing directory.
   // The current and the root directory are always there.
   if (base != "." && base != "/" && !IsDirectory(base)) return kPathNotFound;
@@ -164,7 +284,7 @@ int ResolveDirectory(const std::string& base, const std::vector<std::string_view
   for (size_t k = 0; k < count; ++k) {
     std::string next;
     HostName seen;
-    if (!LookUp(current, parts[k], &next, &seen)) return kPathNotFound;
+    if (!LookUp(current, parts[k], &next, &seen, cache)) return kPathNotFound;
     if (!(seen.stat_known ? S_ISDIR(seen.st.st_mode) : IsDirectory(next))) return kPathNotFound;
     current = next;
   }
@@ -191,7 +311,7 @@ int CheckName(std::string_view dos_name) {
   return 0;
 }
 
-int Resolve(std::string_view dos_name, HostName* out, bool exact_last) {
+int Resolve(std::string_view dos_name, HostName* out, bool exact_last, DirectoryCache* cache) {
   out->stat_known = false;
   if (int rc = CheckName(dos_name)) return rc;
   std::string base;
@@ -203,10 +323,10 @@ int Resolve(std::string_view dos_name, HostName* out, bool exact_last) {
     return out->exists ? 0 : kPathNotFound;
   }
   std::string dir;
-  if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir)) return rc;
+  if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir, cache)) return rc;
   std::string found;
   if (exact_last ? LookUpExact(dir, parts.back(), &found, out)
-                 : LookUp(dir, parts.back(), &found, out)) {
+                 : LookUp(dir, parts.back(), &found, out, cache)) {
     out->path = found;
     out->exists = true;
   } else {

@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace echoreap::host {
@@ -33,6 +35,46 @@ struct FileId {
   bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
 };
 
+// The listings of the directories in which a lookup had to look for other
+// letter cases of a name, each read once and its names folded once. A
+// listing serves while its directory keeps its identity and change time,
+// which any change of its entries moves; one read while its directory was
+// changing (its change time not before the reading began) is read again at
+// its next use. The run's own creations and deletions through the holder
+// of the cache update the listing in place (Added, Removed). Only the
+// absence of other spellings is taken from a listing: a spelling found in
+// it is looked at again before it is used.
+class DirectoryCache {
+ public:
+  // The first spelling in byte order, other than `component` itself, that
+  // `dir` holds of `component` folded; false when there is none or the
+  // directory cannot be read.
+  bool FindOtherSpelling(const std::string& dir, std::string_view component, std::string* found);
+  // From a listing the cache holds of `dir` (read again when the directory
+  // has changed): kFound with the spelling that names `component` (the
+  // exact one when present), kAbsent when none does; kUnknown when the
+  // cache holds no listing of `dir`.
+  enum class Answer { kUnknown, kAbsent, kFound };
+  Answer Find(const std::string& dir, std::string_view component, std::string* found);
+  // An entry the run made or removed in a directory (host path of the entry).
+  void Added(const std::string& path) { Changed(path, true); }
+  void Removed(const std::string& path) { Changed(path, false); }
+
+ private:
+  struct Listing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec ctime{};
+    bool reread = false;  // read while its directory was changing
+    std::unordered_map<std::string, std::vector<std::string>> by_folded;  // spellings, sorted
+  };
+  bool Read(const std::string& dir, const struct stat& st, Listing* listing);
+  // The listing of `dir`, read again when stale; null when unreadable.
+  Listing* Current(const std::string& dir);
+  void Changed(const std::string& path, bool added);
+  std::unordered_map<std::string, Listing> listings_;
+};
+
 // Checks the name as written: 52 for an empty name, 64 for a bad character
 // or a colon anywhere but after a leading drive letter; 0 otherwise.
 int CheckName(std::string_view dos_name);
@@ -43,7 +85,9 @@ int CheckName(std::string_view dos_name);
 // last component resolves to its spelling as written. With `exact_last`, the
 // last component is taken only as spelled: no other letter case of it is
 // looked for, which saves reading its directory.
-int Resolve(std::string_view dos_name, HostName* out, bool exact_last = false);
+// With a cache, other letter cases are looked for in its listings.
+int Resolve(std::string_view dos_name, HostName* out, bool exact_last = false,
+            DirectoryCache* cache = nullptr);
 
 // The directory part of a host path ("." when it has none).
 std::string DirectoryOf(const std::string& host_path);
@@ -60,7 +104,7 @@ int SplitName(std::string_view dos_name, std::string* base, std::vector<std::str
 // Resolves the first `count` components below `base`; *dir is the directory
 // they lead to. 76 when one is missing or no directory.
 int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
-                     size_t count, std::string* dir);
+                     size_t count, std::string* dir, DirectoryCache* cache = nullptr);
 // True when the path leads to a directory.
 bool IsDirectory(const std::string& path);
 // True when two resolved host paths name one entry of one directory (the

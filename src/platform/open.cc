@@ -135,7 +135,7 @@ int OpenToWrite(const char* path, OpenKind kind, const OpenOptions& options,
 
 // Writing starts at the first Ctrl-Z within the last 128 bytes, or at the
 // end: old DOS editors end a text file with that mark.
-void PlaceAppendPosition(int f, off_t size) {
+bool PlaceAppendPosition(int f, off_t size) {
   off_t position = size;
   if (size > 0) {
     off_t from = size > 128 ? size - 128 : 0;
@@ -154,6 +154,7 @@ void PlaceAppendPosition(int f, off_t size) {
     if (flags != -1) fcntl(f, F_SETFL, flags & ~O_APPEND);
     lseek(f, position, SEEK_SET);
   }
+  return position != size;
 }
 
 // The steps after the file is open: the lock, the truncation of the write
@@ -177,7 +178,8 @@ int FinishOpening(OpenKind kind, const OpenOptions& options, Opened* out) {
     return IsRefusal(err) ? kPathFileAccessError : kTooManyFiles;
   }
   // The size is the one fstat just gave.
-  if (kind == OpenKind::kAppend && regular) PlaceAppendPosition(f, now.st_size);
+  if (kind == OpenKind::kAppend && regular) out->append_moved = PlaceAppendPosition(f, now.st_size);
+  out->regular = regular;
   if (known) {
     out->id.dev = now.st_dev;
     out->id.ino = now.st_ino;
@@ -276,6 +278,8 @@ int CloseDescriptor(int fd, bool character_device) {
   if (close(fd) == 0) return 0;
   return WriteErrorNumber(errno, character_device);
 }
+
+void Unlock(int fd) { flock(fd, LOCK_UN); }
 
 int DuplicateDescriptor(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 

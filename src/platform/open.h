@@ -49,6 +49,10 @@ struct Opened {
   bool readable = false;
   bool writable = false;
   bool character_device = false;
+  bool regular = false;        // a regular file
+  // An append opening that writes from a Ctrl-Z before the end, not at
+  // the end of the file.
+  bool append_moved = false;
 };
 
 // Opens a resolved name in a kind: the access and sharing rules, the lock,
@@ -81,6 +85,8 @@ void StartWriteBack(int fd);
 int SeekTo(int fd, long offset);
 // Closes the descriptor; the number of a write that failed on the way.
 int CloseDescriptor(int fd, bool character_device);
+// Gives up the lock of the opening (a lock the run holds for nothing).
+void Unlock(int fd);
 // A second descriptor of the same opening (its lock shared); -1 when none.
 int DuplicateDescriptor(int fd);
 

@@ -2,6 +2,7 @@
 
 #include "run/report.h"
 #include "retire/quarantine.h"
+#include "io/errors.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
@@ -106,20 +107,56 @@ bool IsProtectedDirectory(Run& run, const std::string& storage_path) {
   return IsProtectedName(run, resolved);
 }
 
-bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
-  if (HasWildcard(storage_path)) return false;
-  HostName resolved;
-  if (run.disk.Resolve(storage_path + "\\", &resolved) != 0 || !resolved.exists) {
-    return true;  // nothing there: the deletion fails by itself
-  }
-  if (run.disk.IsSymbolicLink(resolved.path)) return false;
-  if (IsProtectedName(run, resolved)) return false;
+namespace {
+
+// An area's storage directory, resolved once for the checks, the search,
+// the deletion of its files and its removal.
+struct MessageDirectory {
+  std::string dos;  // the storage path with a separator after it
+  int resolved = 0;
+  HostName name;
+  bool searched = false;
+  int search_result = 0;
   SearchResult found;
-  if (run.files.Search(storage_path + "\\*.*", &found, false) != 0) return true;
-  for (const std::string& name : found.names) {
+};
+
+void SearchMessageDirectory(Run& run, MessageDirectory* d) {
+  if (d->searched) return;
+  d->search_result = run.files.SearchIn(d->dos, d->resolved, d->name, "*.*", &d->found);
+  d->searched = true;
+}
+
+bool MayBeEmptied(Run& run, const std::string& storage_path, MessageDirectory* d) {
+  if (HasWildcard(storage_path)) return false;
+  d->dos = storage_path + "\\";
+  d->resolved = run.files.Resolve(d->dos, &d->name);
+  if (d->resolved != 0 || !d->name.exists) return true;  // nothing there: the deletion fails by itself
+  // A lookup that kept its lstat found no symbolic link.
+  if (!d->name.stat_known && run.disk.IsSymbolicLink(d->name.path)) return false;
+  if (IsProtectedName(run, d->name)) return false;
+  SearchMessageDirectory(run, d);
+  if (d->search_result != 0) return true;
+  for (const std::string& name : d->found.names) {
     if (!IsMessageStorageName(name)) return false;
   }
   return true;
+}
+
+// What deleting every file of the directory gives: 0, or 53 when none was
+// found, or the number of the first deletion that failed.
+int DeleteMessageFiles(Run& run, MessageDirectory* d) {
+  SearchMessageDirectory(run, d);
+  int rc = d->search_result;
+  if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
+  if (rc != 0) return kFileNotFound;
+  return run.files.DeleteFound(d->found);
+}
+
+}  // namespace
+
+bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
+  MessageDirectory d;
+  return MayBeEmptied(run, storage_path, &d);
 }
 
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
@@ -146,17 +183,18 @@ void DeleteStorage(Run& run, const AreaLine& area) {
   switch (area.Kind) {
     case StorageKind::MsgDirectory: {
       const std::string& path = area.StoragePath;
-      if (!MessageDirectoryMayBeEmptied(run, path)) {
+      MessageDirectory dir;
+      if (!MayBeEmptied(run, path, &dir)) {
         // Reported as a deletion that failed: the area goes, and what its
         // line names, being more than its own message storage, stays.
         Report(run, "Warning: Could not delete files in " + path, kWarning);
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
         break;
       }
-      if (!Guarded(run, run.files.DeleteFiles(path + "\\*.*"))) {
+      if (!Guarded(run, DeleteMessageFiles(run, &dir))) {
         Report(run, "Warning: Could not delete files in " + path, kWarning);
       }
-      if (!Guarded(run, run.files.RemoveDirectory(path))) {
+      if (!Guarded(run, run.files.RemoveResolvedDirectory(dir.resolved, dir.name))) {
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
       }
       break;

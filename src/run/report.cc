@@ -40,14 +40,28 @@ std::string LogLine(std::string_view text, std::string_view message_class) {
 }
 
 void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
+  const bool begin = UpperCase(LeftPart(text, 5)) == "BEGIN";
+  if (!run.files.KeptName().empty() && run.files.KeptName() == run.settings.LogFile) {
+    // The log kept open since its first line: the line, with the empty
+    // line before a Begin, in one write.
+    std::string bytes = begin ? "\r\n" : "";
+    bytes += LogLine(text, message_class);
+    bytes += "\r\n";
+    Guarded(run, run.files.WriteKept(bytes));
+    return;
+  }
   if (!Guarded(run, run.files.OpenFile(run.settings.LogFile, OpenKind::kAppend, kLogSlot))) {
     run.console.PrintLine("Error attempting to open log file " + run.settings.LogFile);
     run.settings.LogFile.clear();
     return;
   }
-  if (UpperCase(LeftPart(text, 5)) == "BEGIN") Guarded(run, run.files.WriteLine(kLogSlot, ""));
+  if (begin) Guarded(run, run.files.WriteLine(kLogSlot, ""));
   Guarded(run, run.files.WriteLine(kLogSlot, LogLine(text, message_class)));
-  Guarded(run, run.files.CloseFile(kLogSlot));
+  // Written out, the file stays open for the next lines when it can;
+  // else it is closed and opened again for the next line.
+  int rc = run.files.FlushFile(kLogSlot);
+  if (rc == 0 && !run.files.KeepAppending(kLogSlot)) rc = run.files.CloseFile(kLogSlot);
+  Guarded(run, rc);
 }
 
 void FatalExit(Run& run, std::string_view message) {

@@ -68,6 +68,41 @@ TEST(HostNames, ExactSpellingWinsElseTheFirstFoldedMatchInByteOrder) {
   EXPECT_EQ(ReadThrough(dir.At("\xe9T\xe9")), "high");
 }
 
+// One file table looks names up in its listings of directories: every
+// change of a directory it has listed shows in its next lookups, whether
+// the table made it or another program did.
+TEST(HostNames, ATableSeesEveryChangeOfTheDirectoriesItListed) {
+  ScratchDir dir;
+  dir.Write("sub/abc.msg", "1");
+  FileTable files;
+  auto resolved = [&](const std::string& name) {
+    HostName out;
+    if (int rc = files.Resolve(dir.At(name), &out)) return "error " + std::to_string(rc);
+    return out.path + (out.exists ? "" : " (missing)");
+  };
+  EXPECT_EQ(resolved("SUB/ABC.MSG"), dir.At("sub/abc.msg"));
+  EXPECT_EQ(resolved("SUB/NONE.MSG"), dir.At("sub/NONE.MSG") + " (missing)");
+  dir.Write("sub/Abc.Msg", "2");  // another program; "Abc.Msg" < "abc.msg"
+  EXPECT_EQ(resolved("SUB/ABC.MSG"), dir.At("sub/Abc.Msg"));
+  ASSERT_EQ(unlink(dir.At("sub/Abc.Msg").c_str()), 0);
+  ASSERT_EQ(unlink(dir.At("sub/abc.msg").c_str()), 0);
+  EXPECT_EQ(resolved("SUB/ABC.MSG"), dir.At("sub/ABC.MSG") + " (missing)");
+  dir.Write("sub/None.msg", "3");
+  EXPECT_EQ(resolved("SUB/NONE.MSG"), dir.At("sub/None.msg"));
+  // The table's own creation and deletion.
+  ASSERT_EQ(files.OpenFile(dir.At("SUB/new.MSG"), OpenKind::kPlainWrite, 1), 0);
+  ASSERT_EQ(files.CloseFile(1), 0);
+  EXPECT_EQ(resolved("SUB/NEW.MSG"), dir.At("sub/new.MSG"));
+  ASSERT_EQ(files.DeleteFile(dir.At("SUB/NEW.MSG")), 0);
+  EXPECT_EQ(resolved("SUB/NEW.MSG"), dir.At("sub/NEW.MSG") + " (missing)");
+  // A directory made by another program, and one put in its place.
+  ASSERT_EQ(mkdir(dir.At("sub/Deep").c_str(), 0755), 0);
+  EXPECT_EQ(resolved("SUB/DEEP/X"), dir.At("sub/Deep/X") + " (missing)");
+  ASSERT_EQ(rmdir(dir.At("sub/Deep").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.At("sub/dEEP").c_str(), 0755), 0);
+  EXPECT_EQ(resolved("SUB/DEEP/X"), dir.At("sub/dEEP/X") + " (missing)");
+}
+
 TEST(HostNames, MissingOrNonDirectoryComponentsAre76) {
   ScratchDir dir;
   dir.Write("file.txt", "x");

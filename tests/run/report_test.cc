@@ -179,6 +179,50 @@ TEST(WriteLog, AFailedOpenSwitchesLoggingOffWithOneMessage) {
   EXPECT_EQ(dir.Read("Locked.Log"), "");
 }
 
+// The log stays one file across the lines of a run: what another program
+// appends between two lines stays between them, and a log whose lines go
+// from a Ctrl-Z before its end places each line as an opening of it would:
+// the first at the Ctrl-Z, over the bytes after it, the next at the end of
+// what is then the file, the Ctrl-Z being gone.
+TEST(WriteLog, LinesGoWhereAnOpeningOfTheLogPutsThem) {
+  ScratchDir dir;
+  std::string console;
+  echoreap::Run run("", &console);
+  run.settings.LogFile = dir.At("Run.Log");
+  WriteLog(run, "A", kProgress);
+  std::FILE* other = std::fopen(dir.At("Run.Log").c_str(), "ab");
+  ASSERT_NE(other, nullptr);
+  std::fputs("other\r\n", other);
+  std::fclose(other);
+  WriteLog(run, "B", kProgress);
+  std::vector<std::string> lines = LogLines(dir.Read("Run.Log"));
+  ASSERT_EQ(lines.size(), 3u) << dir.Read("Run.Log");
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 10), "ECHOREAP A");
+  EXPECT_EQ(lines[1], "other");
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 10), "ECHOREAP B");
+
+  const std::string junk(100, 'x');
+  dir.Write("Z.Log", "old\r\n\x1A" + junk);
+  echoreap::Run again("", &console);
+  again.settings.LogFile = dir.At("Z.Log");
+  WriteLog(again, "A", kProgress);
+  WriteLog(again, "B", kProgress);
+  const std::string log = dir.Read("Z.Log");
+  const size_t a_end = log.find("ECHOREAP A\r\n");
+  ASSERT_NE(a_end, std::string::npos) << log;
+  // The first line lies from the Ctrl-Z (byte 5) on: over the mark and
+  // the first of the bytes after it.
+  const size_t first = a_end + 12 - 5 - 1;
+  ASSERT_LT(first, junk.size());
+  EXPECT_EQ(log.substr(0, 5), "old\r\n");
+  EXPECT_EQ(log.substr(a_end + 12, junk.size() - first), junk.substr(first));
+  const std::string rest = log.substr(a_end + 12 + junk.size() - first);
+  ASSERT_GE(rest.size(), 12u);
+  EXPECT_EQ(rest.substr(0, 2), "+ ");
+  EXPECT_EQ(rest.substr(rest.size() - 12), "ECHOREAP B\r\n");
+  EXPECT_EQ(rest.find('\n'), rest.size() - 1);
+}
+
 TEST(FatalExit, ReportsInClassBangAndEndsTheRun) {
   ScratchDir dir;
   std::string console;
