@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
-#include "run/report.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
 #include "io/text.h"
 #include "retire/scan.h"
+#include "run/context.h"
+#include "run/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace echoreap;

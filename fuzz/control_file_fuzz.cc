@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "run/context.h"
-#include "run/report.h"
 #include "config/control.h"
 #include "config/settings.h"
 #include "fido/address.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
+#include "run/context.h"
+#include "run/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace echoreap;

@@ -51,7 +51,8 @@ void Check(const std::string& bytes) {
     if (copy.WriteLine(2, view) != 0) fuzz::Violated("WriteLine failed");
     expected += lines[i] + "\r\n";
   }
-  if (copy.ReadLineView(1, &view, &spill) != kInputPastEnd) fuzz::Violated("views go on past the end");
+  if (copy.ReadLineView(1, &view, &spill) != kInputPastEnd)
+    fuzz::Violated("views go on past the end");
   if (copy.CloseFile(1) != 0 || copy.CloseFile(2) != 0) fuzz::Violated("close");
   if (fuzz::ReadWholeFile("Output.Txt") != expected) fuzz::Violated("lines written on differ");
 }

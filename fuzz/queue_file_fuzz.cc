@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
-#include "run/report.h"
 #include "fido/dates.h"
 #include "fuzz_support.h"
 #include "io/errors.h"
 #include "retire/queue.h"
 #include "retire/queue_file.h"
+#include "run/context.h"
+#include "run/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace echoreap;
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunError&) {
     return 0;  // an error the program reports as such
   }
-  if (fuzz::ReadWholeFile("Echoreap.Bak") != bytes) fuzz::Violated("the backup is not the old queue");
+  if (fuzz::ReadWholeFile("Echoreap.Bak") != bytes)
+    fuzz::Violated("the backup is not the old queue");
   std::string rewritten = fuzz::ReadWholeFile("Echoreap.Que");
   std::vector<std::string> lines = fuzz::TextLines(rewritten);
   std::vector<std::string> entries;

@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lowest first.
-constexpr std::array<const char*, 8> kLayers = {"platform", "io",    "fido",   "run",
-                                                "config",   "msg",   "retire", "app"};
+constexpr std::array<const char*, 8> kLayers = {"platform", "io",  "fido",   "run",
+                                                "config",   "msg", "retire", "app"};
 
 int LayerOf(const std::string& folder) {
   auto it = std::find(kLayers.begin(), kLayers.end(), folder);
@@ -43,8 +43,8 @@ TEST(Layers, EveryIncludePointsDown) {
     for (int number = 1; std::getline(in, line); ++number) {
       const std::string directive = "#include \"";
       if (line.rfind(directive, 0) != 0) continue;
-      const std::string target = line.substr(directive.size(), line.find('"', directive.size()) -
-                                                                   directive.size());
+      const std::string target =
+          line.substr(directive.size(), line.find('"', directive.size()) - directive.size());
       const std::string target_folder = target.substr(0, target.find('/'));
       const int layer = LayerOf(target_folder);
       if (layer < 0 || layer > own) {

@@ -5,16 +5,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
-#include "run/context.h"
 #include "io/files.h"
 #include "msg/writer.h"
 #include "retire/queue.h"
 #include "retire/scan.h"
+#include "run/context.h"
 
 namespace echoreap {
 namespace {
@@ -35,8 +35,9 @@ std::string AreasText(int lines) {
   for (int i = 0; i < lines; ++i) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  i % 10 == 0 ? "; comment line %d about nothing in particular\r\n"
-                              : "#D:\\MSGS\\A%07d\\ SOME.ECHO.TAG_%07d 2:5020/1 2:463/68 2:469/3179\r\n",
+                  i % 10 == 0
+                      ? "; comment line %d about nothing in particular\r\n"
+                      : "#D:\\MSGS\\A%07d\\ SOME.ECHO.TAG_%07d 2:5020/1 2:463/68 2:469/3179\r\n",
                   i, i);
     text += line;
   }

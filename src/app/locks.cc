@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/report.h"
 #include "io/file_system.h"
+#include "run/report.h"
 
 namespace echoreap {
 

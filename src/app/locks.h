@@ -4,8 +4,8 @@
 #ifndef ECHOREAP_APP_LOCKS_H_
 #define ECHOREAP_APP_LOCKS_H_
 
-#include "run/context.h"
 #include "io/file_system.h"
+#include "run/context.h"
 
 namespace echoreap {
 

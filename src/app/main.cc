@@ -1,6 +1,6 @@
 // Echoreap: retires unused passthrough echo areas of a FidoNet node.
-#include "config/options.h"
 #include "app/run.h"
+#include "config/options.h"
 
 int main(int argc, char** argv) {
   echoreap::Run run(echoreap::MakeCommandTail(argc, argv));

@@ -6,18 +6,18 @@
 #include <stdexcept>
 
 #include "app/locks.h"
-#include "config/options.h"
-#include "run/report.h"
 #include "config/control.h"
+#include "config/options.h"
 #include "config/settings.h"
-#include "retire/quarantine.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "msg/room.h"
 #include "retire/close.h"
 #include "retire/journal.h"
+#include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/scan.h"
+#include "run/report.h"
 
 namespace echoreap {
 

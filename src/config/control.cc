@@ -1,9 +1,9 @@
 #include "config/control.h"
 
-#include "run/report.h"
 #include "fido/address.h"
 #include "io/errors.h"
 #include "io/text.h"
+#include "run/report.h"
 
 namespace echoreap {
 

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "run/report.h"
 #include "fido/address.h"
 #include "io/number.h"
 #include "io/text.h"
+#include "run/report.h"
 
 namespace echoreap {
 
 namespace {
-
 
 // The text after the keyword, tabs turned into blanks and trimmed; empty for
 // a keyword alone on its line.
@@ -19,12 +18,14 @@ std::string ValueAfterKeyword(std::string_view line) {
   TabsToBlanks(text);
   text = TrimRight(text);
   size_t blank = text.find(' ');
-  return blank == std::string::npos ? std::string() : TrimLeft(std::string_view(text).substr(blank));
+  return blank == std::string::npos ? std::string()
+                                    : TrimLeft(std::string_view(text).substr(blank));
 }
 
 // A whole number of days from `low` to `high`; false for anything else.
 bool ReadDays(const std::string& text, int low, int high, int* days) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   int value = std::stoi(text);

@@ -35,8 +35,8 @@ std::string GetOption(std::string_view tail, std::string_view letter,
   size_t end = t.find_first_of(" \t", start);
   std::string value = t.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (!suffix.empty() &&
-      (value.size() < suffix.size() || value.compare(value.size() - suffix.size(), suffix.size(),
-                                                     suffix) != 0)) {
+      (value.size() < suffix.size() ||
+       value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)) {
     value += suffix;
   }
   return value;

@@ -1,13 +1,13 @@
 #include "config/settings.h"
 
-#include "config/options.h"
-#include "run/report.h"
 #include "config/control.h"
 #include "config/hub_keywords.h"
+#include "config/options.h"
 #include "io/clock.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
+#include "run/report.h"
 
 namespace echoreap {
 

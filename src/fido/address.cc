@@ -19,8 +19,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool EmptyOrNumber(std::string_view piece) {
   size_t i = 0;
   auto skip = [&] {
-    while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\n' ||
-                                piece[i] == '\r')) {
+    while (i < piece.size() &&
+           (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\n' || piece[i] == '\r')) {
       ++i;
     }
   };

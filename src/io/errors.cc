@@ -4,29 +4,52 @@ namespace echoreap {
 
 std::string StandardErrorText(int number) {
   switch (number) {
-    case kIllegalFunctionCall: return "Illegal function call";
-    case kOverflow: return "Overflow";
-    case kOutOfMemory: return "Out of memory";
-    case kOutOfStringSpace: return "Out of string space";
-    case kInternalError: return "Internal error";
-    case kTypeMismatch: return "Type mismatch";
-    case kBadFileNameOrNumber: return "Bad file name or number";
-    case kFileNotFound: return "File not found";
-    case kBadFileMode: return "Bad file mode";
-    case kFileAlreadyOpen: return "File already open";
-    case kDeviceIoError: return "Device I/O error";
-    case kFileAlreadyExists: return "File already exists";
-    case kDiskFull: return "Disk full";
-    case kInputPastEnd: return "Input past end of file";
-    case kBadRecordNumber: return "Bad record number";
-    case kBadFileName: return "Bad file name";
-    case kTooManyFiles: return "Too many files";
-    case kPermissionDenied: return "Permission denied";
-    case kAdvancedFeatureUnavailable: return "Advanced feature unavailable";
-    case kRenameAcrossDisks: return "Rename across disks";
-    case kPathFileAccessError: return "Path/File access error";
-    case kPathNotFound: return "Path not found";
-    default: return "Unprintable error";
+    case kIllegalFunctionCall:
+      return "Illegal function call";
+    case kOverflow:
+      return "Overflow";
+    case kOutOfMemory:
+      return "Out of memory";
+    case kOutOfStringSpace:
+      return "Out of string space";
+    case kInternalError:
+      return "Internal error";
+    case kTypeMismatch:
+      return "Type mismatch";
+    case kBadFileNameOrNumber:
+      return "Bad file name or number";
+    case kFileNotFound:
+      return "File not found";
+    case kBadFileMode:
+      return "Bad file mode";
+    case kFileAlreadyOpen:
+      return "File already open";
+    case kDeviceIoError:
+      return "Device I/O error";
+    case kFileAlreadyExists:
+      return "File already exists";
+    case kDiskFull:
+      return "Disk full";
+    case kInputPastEnd:
+      return "Input past end of file";
+    case kBadRecordNumber:
+      return "Bad record number";
+    case kBadFileName:
+      return "Bad file name";
+    case kTooManyFiles:
+      return "Too many files";
+    case kPermissionDenied:
+      return "Permission denied";
+    case kAdvancedFeatureUnavailable:
+      return "Advanced feature unavailable";
+    case kRenameAcrossDisks:
+      return "Rename across disks";
+    case kPathFileAccessError:
+      return "Path/File access error";
+    case kPathNotFound:
+      return "Path not found";
+    default:
+      return "Unprintable error";
   }
 }
 

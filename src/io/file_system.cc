@@ -57,8 +57,7 @@ class Host final : public FileSystem {
   int Copy(const std::string& from, const std::string& to, mode_t mode) override {
     return host::CopyFile(from, to, mode);
   }
-  int WriteDurably(const std::string& host_path, const std::string& bytes,
-                   mode_t mode) override {
+  int WriteDurably(const std::string& host_path, const std::string& bytes, mode_t mode) override {
     return host::WriteFileDurably(host_path, bytes, mode);
   }
   int ReadWhole(const std::string& host_path, std::string* text) override {

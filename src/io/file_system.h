@@ -24,8 +24,8 @@ using host::FileStamp;     // what identifies a file's contents without reading 
 using host::HostName;      // a DOS name resolved to a host path
 using host::LockFile;      // the lock file of the node's tosser and robot
 using host::RunLock;       // the lock that keeps two runs out of one node directory
-using host::WaitOneSecond;
 using host::SearchResult;  // the files a DOS wildcard finds
+using host::WaitOneSecond;
 
 class FileSystem {
  public:
@@ -43,8 +43,7 @@ class FileSystem {
   virtual bool IdentityOf(const std::string& host_path, FileId* id) = 0;
   virtual bool StampOf(const std::string& host_path, FileStamp* stamp) = 0;
   // The directory and every directory above it, links resolved.
-  virtual void AddDirectoryAndAncestors(const std::string& host_path,
-                                        std::vector<FileId>* ids) = 0;
+  virtual void AddDirectoryAndAncestors(const std::string& host_path, std::vector<FileId>* ids) = 0;
   // Where a symbolic link finally leads; false for no link.
   virtual bool LinkTarget(const std::string& host_path, std::string* target) = 0;
   virtual std::string AbsolutePath(const std::string& host_path) = 0;
@@ -64,8 +63,7 @@ class FileSystem {
   // A synced copy in a new file `to`.
   virtual int Copy(const std::string& from, const std::string& to, mode_t mode) = 0;
   // The whole file written and synced; nothing left of it on failure.
-  virtual int WriteDurably(const std::string& host_path, const std::string& bytes,
-                           mode_t mode) = 0;
+  virtual int WriteDurably(const std::string& host_path, const std::string& bytes, mode_t mode) = 0;
   // A small file's contents: 0, 53 when missing, 75 when unreadable.
   virtual int ReadWhole(const std::string& host_path, std::string* text) = 0;
   // Flushes the directory that holds `host_path`.

@@ -28,7 +28,9 @@ bool IsTextWriteKind(OpenKind kind) {
 // run already holds: two writers of one text file would spoil it.
 bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 
-bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -194,8 +196,7 @@ int FileTable::SearchIn(std::string_view dos_dir, int resolved, const host::Host
   }
   if (resolved != 0) {
     out->directory_missing = true;
-    return resolved == kBadFileName || resolved == kBadFileNameOrNumber ? resolved
-                                                                          : kPathNotFound;
+    return resolved == kBadFileName || resolved == kBadFileNameOrNumber ? resolved : kPathNotFound;
   }
   return DryRunView(host::SearchIn(dir, pattern, out, sorted), pattern, out);
 }
@@ -449,7 +450,8 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
   // CR already read ahead, is taken from the buffer as it stands; every
   // other case is ReadLine's.
   size_t cr;
-  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind) && ViewLineEnd(At(slot), &cr)) {
+  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind) &&
+      ViewLineEnd(At(slot), &cr)) {
     Slot& s = At(slot);
     const char* data = s.ahead.data();
     *line = std::string_view(data + s.read_pos, cr - s.read_pos);

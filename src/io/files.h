@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/read_ahead.h"
 #include "io/file_system.h"
+#include "io/read_ahead.h"
 #include "platform/open.h"
 
 namespace echoreap {
@@ -181,7 +181,7 @@ class FileTable {
     const char* run_end = nullptr;
     int run_source = 0;
     std::uint64_t run_filling = 0;
-    ReadAhead ahead;        // bytes read and not yet taken
+    ReadAhead ahead;  // bytes read and not yet taken
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;
@@ -269,7 +269,7 @@ class FileTable {
   std::string kept_name_;
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
-  int view_slot_ = 0;  // the slot of the last line handed out as a view
+  int view_slot_ = 0;                   // the slot of the last line handed out as a view
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
 };

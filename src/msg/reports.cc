@@ -1,11 +1,11 @@
 #include "msg/reports.h"
 
-#include "run/report.h"
-#include "fido/address.h"
 #include "config/hub_keywords.h"
+#include "fido/address.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -79,7 +79,8 @@ void CloseFanaticsReport(Run& run) {
   Settings& s = run.settings;
   std::string origin = s.OriginText;
   if (origin.empty()) {
-    if (Guarded(run, run.files.OpenFile(s.FanaticsDir + "Origin", OpenKind::kPlainRead, kReadSlot))) {
+    if (Guarded(run,
+                run.files.OpenFile(s.FanaticsDir + "Origin", OpenKind::kPlainRead, kReadSlot))) {
       std::string line;
       if (Guarded(run, run.files.ReadLine(kReadSlot, &line))) origin = line;
       run.files.CloseFile(kReadSlot);

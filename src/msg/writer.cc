@@ -1,26 +1,28 @@
 #include "msg/writer.h"
 
-#include "run/report.h"
 #include "fido/dates.h"
 #include "io/clock.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/number.h"
 #include "io/text.h"
-#include "io/file_system.h"
+#include "run/report.h"
 
 namespace echoreap {
 
 int MessageKind::Slot() const {
   switch (which) {
-    case kFanatics: return kFanaticsSlot;
-    case kSysop: return kSysopSlot;
-    case kRequest: break;
+    case kFanatics:
+      return kFanaticsSlot;
+    case kSysop:
+      return kSysopSlot;
+    case kRequest:
+      break;
   }
   return RequestSlot(link);
 }
 
-int HighestMessageNumber(std::string_view directory, std::int16_t& cache,
-                         const FileTable* files) {
+int HighestMessageNumber(std::string_view directory, std::int16_t& cache, const FileTable* files) {
   if (cache != 0) return 0;
   SearchResult found;
   std::string pattern = std::string(directory) + "*.Msg";
@@ -82,7 +84,11 @@ std::string RoutingLines(const Run& run, const MessageHeader& h, MessageKind kin
       lines += "\x01INTL " + ZoneNetNode(h.dest) + " " + ZoneNetNode(h.orig) + "\r";
     }
   }
-  if (h.orig.point != 0) lines += "\x01" "FMPT " + DecimalText(h.orig.point) + "\r";
+  if (h.orig.point != 0)
+    lines +=
+        "\x01"
+        "FMPT " +
+        DecimalText(h.orig.point) + "\r";
   if (h.dest.point != 0) lines += "\x01TOPT " + DecimalText(h.dest.point) + "\r";
   return lines;
 }

@@ -36,10 +36,10 @@ std::string HostMessageName(std::string_view name);
 
 // Creates the next message in `directory` with `header` (its date is set
 // here), writes the header and the control lines and returns the message's
-// name ("directory" N ".Msg"); it is open in kind.Slot(). Never overwrites an existing file: a number already standing in
-// the directory as anything the search does not report is passed over. Ends
-// the run through FatalExit when the directory is missing, no number below
-// 32768 is free, or no file can be created.
+// name ("directory" N ".Msg"); it is open in kind.Slot(). Never overwrites an existing file: a
+// number already standing in the directory as anything the search does not report is passed over.
+// Ends the run through FatalExit when the directory is missing, no number below 32768 is free, or
+// no file can be created.
 std::string CreateMessage(Run& run, const std::string& directory, MessageKind kind,
                           MessageHeader header);
 

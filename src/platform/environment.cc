@@ -21,8 +21,13 @@ ClockReading ReadClock() {
   struct tm local;
   time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10000000)};
+  return ClockReading{local.tm_year + 1900,
+                      local.tm_mon + 1,
+                      local.tm_mday,
+                      local.tm_hour,
+                      local.tm_min,
+                      local.tm_sec,
+                      static_cast<int>(now.tv_nsec / 10000000)};
 }
 
 std::string Environment(const std::string& name) {

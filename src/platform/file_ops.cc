@@ -315,8 +315,8 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
 int WriteFileDurably(const std::string& host_path, const std::string& bytes, mode_t mode) {
   int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return CreateErrorNumber(errno, false);
-  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            fsync(fd) == 0;
+  bool ok =
+      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
   int err = ok ? 0 : errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -332,7 +332,8 @@ int ReadWholeFile(const std::string& host_path, std::string* text) {
   if (fd < 0) return errno == ENOENT ? kFileNotFound : kPathFileAccessError;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text->append(buffer, static_cast<size_t>(got));
   close(fd);
   return got == 0 ? 0 : kPathFileAccessError;
 }

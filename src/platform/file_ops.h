@@ -52,7 +52,7 @@ void SetPermissionBits(const std::string& host_path, mode_t mode);
 // `sorted` is false (for a caller to whom the order is of no concern).
 struct SearchResult {
   bool directory_missing = false;
-  std::string directory;            // host path of the directory searched
+  std::string directory;           // host path of the directory searched
   std::vector<std::string> names;  // the matching names, sorted
 };
 int Search(std::string_view dos_pattern, SearchResult* out, bool sorted = true,
@@ -74,8 +74,7 @@ int DeleteFile(const std::string& host_path, const struct stat* known = nullptr)
 void RemoveIfEmpty(const std::string& host_path);
 // Deletes the files of a host directory whose names begin with `prefix` and
 // end with `suffix`, ignoring failures.
-void RemoveMatching(const std::string& directory, std::string_view prefix,
-                    std::string_view suffix);
+void RemoveMatching(const std::string& directory, std::string_view prefix, std::string_view suffix);
 // Deletes a host path, ignoring failure.
 void RemoveQuietly(const std::string& host_path);
 

@@ -172,7 +172,9 @@ bool FileLock::Stamp(FileStamp* stamp) const { return fd_ >= 0 && StampOfDescrip
 bool FileLock::Take() { return fd_ < 0 || TryLock(fd_, true) != kPermissionDenied; }
 
 void WaitOneSecond() {
-  struct timespec second {1, 0};
+  struct timespec second {
+    1, 0
+  };
   while (nanosleep(&second, &second) != 0 && errno == EINTR) {
   }
 }

@@ -63,10 +63,10 @@ class RunLock {
 class LockFile {
  public:
   enum Result {
-    kTaken,    // created; this process owns it
-    kLive,     // it exists and its owner may be at work
-    kStale,    // it holds the id of a process that no longer exists
-    kFailed,   // it cannot be created for another reason
+    kTaken,   // created; this process owns it
+    kLive,    // it exists and its owner may be at work
+    kStale,   // it holds the id of a process that no longer exists
+    kFailed,  // it cannot be created for another reason
   };
 
   LockFile() = default;

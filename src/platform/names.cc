@@ -56,9 +56,12 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
     // not hold costs no lookup in the directory itself.
     std::string spelling;
     switch (cache->Find(dir, component, &spelling)) {
-      case DirectoryCache::Answer::kFound: return LookUpExact(dir, spelling, found, known);
-      case DirectoryCache::Answer::kAbsent: return false;
-      case DirectoryCache::Answer::kUnknown: break;
+      case DirectoryCache::Answer::kFound:
+        return LookUpExact(dir, spelling, found, known);
+      case DirectoryCache::Answer::kAbsent:
+        return false;
+      case DirectoryCache::Answer::kUnknown:
+        break;
     }
   }
   if (LookUpExact(dir, component, found, known)) return true;
@@ -298,7 +301,15 @@ int CheckName(std::string_view dos_name) {
     unsigned char c = static_cast<unsigned char>(dos_name[i]);
     if (c < 0x20 || c == 0x7F) return kBadFileName;
     switch (c) {
-      case '"': case '+': case ',': case ';': case '<': case '=': case '>': case '[': case ']':
+      case '"':
+      case '+':
+      case ',':
+      case ';':
+      case '<':
+      case '=':
+      case '>':
+      case '[':
+      case ']':
       case '|':
         return kBadFileName;
       case ':':

@@ -115,8 +115,8 @@ int CreateToWrite(const char* path, OpenKind kind, const OpenOptions& options, O
   return 0;
 }
 
-int OpenToWrite(const char* path, OpenKind kind, const OpenOptions& options,
-                const struct stat& st, bool exists, Opened* out) {
+int OpenToWrite(const char* path, OpenKind kind, const OpenOptions& options, const struct stat& st,
+                bool exists, Opened* out) {
   if (!exists) return CreateToWrite(path, kind, options, out);
   if (options.create_new) return kFileAlreadyExists;
   if (!IsReadOnly(st)) return OpenExisting(path, kind, &out->fd, &out->readable, &out->writable);

@@ -49,7 +49,7 @@ struct Opened {
   bool readable = false;
   bool writable = false;
   bool character_device = false;
-  bool regular = false;        // a regular file
+  bool regular = false;  // a regular file
   // An append opening that writes from a Ctrl-Z before the end, not at
   // the end of the file.
   bool append_moved = false;

@@ -16,7 +16,7 @@ enum class StorageKind { MsgDirectory, SquishBase, HudsonBase, NoStorage };
 // What the scan found on a candidate line of the areas file.
 struct AreaLine {
   std::string_view Line;  // as read, tabs turned into blanks; held by the scan
-  std::string Tag;   // upper-cased
+  std::string Tag;        // upper-cased
   std::string StoragePath;
   StorageKind Kind = StorageKind::MsgDirectory;
   std::string Uplink;  // normal text form

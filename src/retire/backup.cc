@@ -1,10 +1,10 @@
 #include "retire/backup.h"
 
-#include "run/report.h"
 #include "io/errors.h"
-#include "io/text.h"
 #include "io/file_system.h"
+#include "io/text.h"
 #include "retire/queue_file.h"
+#include "run/report.h"
 
 namespace echoreap {
 

@@ -1,24 +1,22 @@
 #include "retire/close.h"
 
-#include "run/report.h"
-#include "retire/due_soon.h"
-#include "retire/quarantine.h"
+#include "io/file_system.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "io/file_system.h"
 #include "retire/backup.h"
+#include "retire/due_soon.h"
 #include "retire/journal.h"
+#include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/scan.h"
+#include "run/report.h"
 
 namespace echoreap {
 
 namespace {
 
-void DeleteQuietly(Run& run, const std::string& name) {
-  Guarded(run, run.files.DeleteFiles(name));
-}
+void DeleteQuietly(Run& run, const std::string& name) { Guarded(run, run.files.DeleteFiles(name)); }
 
 // The locks of the closing (FileLock): the areas file and the queue file
 // stay locked by the run from the end of the scan to their replacement.
@@ -71,9 +69,10 @@ std::string MessageName(const Run& run, int slot) {
 // areas file changed since it was read.
 void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
   const std::string& areas = run.settings.AreasFile;
-  std::string failure = "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas +
-                        " left unchanged";
-  std::string changed = "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
+  std::string failure =
+      "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas + " left unchanged";
+  std::string changed =
+      "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   if (KeepBackup(run, areas) != 0) {
     std::string holder = BackupNameHolder(run.disk, areas);
@@ -242,7 +241,8 @@ void RollBack(Run& run) {
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     HostName temp;
-    if (run.disk.Resolve(kTempFileName, &temp) == 0 && temp.exists) run.disk.RemoveQuietly(temp.path);
+    if (run.disk.Resolve(kTempFileName, &temp) == 0 && temp.exists)
+      run.disk.RemoveQuietly(temp.path);
   }
   for (const RunState::PendingMessage& m : st.PendingMessages) run.disk.RemoveQuietly(m.pending);
   // A journal this run did not write is an interrupted run's, and stays.

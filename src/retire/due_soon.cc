@@ -1,10 +1,10 @@
 #include "retire/due_soon.h"
 
-#include "run/report.h"
 #include "fido/dates.h"
-#include "retire/quarantine.h"
 #include "io/number.h"
 #include "msg/writer.h"
+#include "retire/quarantine.h"
+#include "run/report.h"
 
 namespace echoreap {
 

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "run/report.h"
+#include "io/errors.h"
+#include "io/file_system.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "io/errors.h"
-#include "io/file_system.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -23,7 +23,8 @@ constexpr char kPendingSuffix[] = ".tmp";
 
 bool AreasIdentity(const Run& run, FileId* id) {
   HostName areas;
-  return run.disk.Resolve(run.settings.AreasFile, &areas) == 0 && run.disk.IdentityOf(areas.path, id);
+  return run.disk.Resolve(run.settings.AreasFile, &areas) == 0 &&
+         run.disk.IdentityOf(areas.path, id);
 }
 
 // The host directory of a DOS directory of the settings, when it exists.
@@ -164,8 +165,7 @@ std::vector<RunState::PendingMessage> JournalMessages(Run& run,
     // A message named already (or removed) has done its part.
     if (entry && run.disk.IsMissing(path)) continue;
     if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
-      Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " +
-                      kJournalName,
+      Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " + kJournalName,
              kWarning);
       continue;
     }

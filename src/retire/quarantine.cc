@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "run/report.h"
 #include "fido/dates.h"
 #include "io/errors.h"
-#include "io/text.h"
 #include "io/file_system.h"
+#include "io/text.h"
 #include "retire/backup.h"
 #include "retire/state_file.h"
+#include "run/report.h"
 
 namespace echoreap {
 

@@ -75,7 +75,9 @@ class KillQueue {
     std::uint32_t last = kEnd;  // kEnd: an empty bucket
   };
 
-  std::string_view TextOf(const Slot& s) const { return std::string_view(text_).substr(s.offset, s.length); }
+  std::string_view TextOf(const Slot& s) const {
+    return std::string_view(text_).substr(s.offset, s.length);
+  }
   static std::uint32_t HashOf(std::string_view tag);
   // True when the text carries the tag: the tag itself, or the tag and a blank.
   bool Carries(const Bucket& b, std::string_view tag) const;

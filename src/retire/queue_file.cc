@@ -1,13 +1,13 @@
 #include "retire/queue_file.h"
 
-#include "run/report.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "io/file_system.h"
 #include "retire/backup.h"
 #include "retire/state_file.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -53,7 +53,8 @@ void WriteKillQueue(Run& run, KillQueue& queue) {
     std::string_view seen = queue.Seen(slot);
     if (!seen.empty()) {
       size_t blank = seen.find(' ');
-      std::string_view piece = blank == std::string_view::npos ? std::string_view() : seen.substr(0, blank + 1);
+      std::string_view piece =
+          blank == std::string_view::npos ? std::string_view() : seen.substr(0, blank + 1);
       Report(run, "Removing echo " + std::string(piece) + "from que file", kWarning);
       queue.Drop(slot);
     }

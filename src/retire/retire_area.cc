@@ -1,20 +1,20 @@
 #include "retire/retire_area.h"
 
-#include "run/report.h"
-#include "retire/quarantine.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "io/file_system.h"
+#include "retire/quarantine.h"
 #include "retire/queue_file.h"
+#include "run/report.h"
 
 namespace echoreap {
 
 void CopyAreaLine(Run& run, std::string_view line) {
   if (!Guarded(run, run.files.WriteLine(kTempSlot, line))) {
-    FatalExit(run, "Error writing temporary output file; " + run.settings.AreasFile +
-                       " left unchanged");
+    FatalExit(run,
+              "Error writing temporary output file; " + run.settings.AreasFile + " left unchanged");
   }
 }
 
@@ -130,7 +130,8 @@ bool MayBeEmptied(Run& run, const std::string& storage_path, MessageDirectory* d
   if (HasWildcard(storage_path)) return false;
   d->dos = storage_path + "\\";
   d->resolved = run.files.Resolve(d->dos, &d->name);
-  if (d->resolved != 0 || !d->name.exists) return true;  // nothing there: the deletion fails by itself
+  if (d->resolved != 0 || !d->name.exists)
+    return true;  // nothing there: the deletion fails by itself
   // A lookup that kept its lstat found no symbolic link.
   if (!d->name.stat_known && run.disk.IsSymbolicLink(d->name.path)) return false;
   if (IsProtectedName(run, d->name)) return false;

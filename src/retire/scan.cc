@@ -8,11 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "run/report.h"
 #include "fido/address.h"
 #include "fido/dates.h"
-#include "retire/due_soon.h"
-#include "retire/quarantine.h"
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
@@ -20,8 +17,11 @@
 #include "msg/writer.h"
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
+#include "retire/due_soon.h"
+#include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -70,7 +70,8 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
       start = 2;
     }
     pieces->storage = work.substr(start, blank - start);
-    if (!pieces->storage.empty() && pieces->storage.back() == '\\') pieces->storage.remove_suffix(1);
+    if (!pieces->storage.empty() && pieces->storage.back() == '\\')
+      pieces->storage.remove_suffix(1);
   }
   size_t rest = work.find_first_not_of(' ', blank);
   if (rest == std::string_view::npos) return false;
@@ -154,7 +155,8 @@ void ScanLine(Run& run, KillQueue& queue, std::string& line) {
 bool CopiedUnseen(const Settings& settings, std::string_view line) {
   if (!SeveralNodesMayBeUnused(settings)) return CopiedAsItIs(settings.HudsonAreas, line);
   size_t first = line.find_first_not_of(' ');
-  return first == std::string_view::npos || Upper(line[first]) != (settings.HudsonAreas ? 'P' : '#');
+  return first == std::string_view::npos ||
+         Upper(line[first]) != (settings.HudsonAreas ? 'P' : '#');
 }
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {

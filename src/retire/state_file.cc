@@ -1,8 +1,8 @@
 #include "retire/state_file.h"
 
-#include "run/report.h"
 #include "io/errors.h"
 #include "retire/backup.h"
+#include "run/report.h"
 
 namespace echoreap {
 

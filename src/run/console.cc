@@ -1,6 +1,6 @@
-#include <cstdio>
-
 #include "run/console.h"
+
+#include <cstdio>
 
 namespace echoreap {
 

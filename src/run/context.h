@@ -17,11 +17,11 @@
 namespace echoreap {
 
 // File slots of the run.
-inline constexpr int kReadSlot = 1;       // control, settings, queue, areas, origin files
-inline constexpr int kTempSlot = 2;       // "Echoreap.$$$"
-inline constexpr int kLogSlot = 3;        // the log file, one line at a time
-inline constexpr int kFanaticsSlot = 4;   // the fanatics report
-inline constexpr int kSysopSlot = 5;      // the SysOp report
+inline constexpr int kReadSlot = 1;      // control, settings, queue, areas, origin files
+inline constexpr int kTempSlot = 2;      // "Echoreap.$$$"
+inline constexpr int kLogSlot = 3;       // the log file, one line at a time
+inline constexpr int kFanaticsSlot = 4;  // the fanatics report
+inline constexpr int kSysopSlot = 5;     // the SysOp report
 inline constexpr int RequestSlot(int link) { return 5 + link; }  // link 1..10
 
 struct Run {

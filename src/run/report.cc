@@ -10,12 +10,24 @@ void ErrorTrap(Run& run, int number) {
   run.state.ErrorFlag = static_cast<std::int16_t>(number);
   if (!run.settings.DebugMode) return;
   switch (number) {
-    case 76: run.console.PrintLine("Path not found"); break;
-    case 70: run.console.PrintLine("Share violation!"); break;
-    case 55: run.console.PrintLine("File already open"); break;
-    case 53: run.console.PrintLine("File not found"); break;
-    case 52: run.console.PrintLine("Bad filename or handle"); break;
-    default: run.console.PrintLine("Error" + ConsoleNumber(number) + " occured"); break;
+    case 76:
+      run.console.PrintLine("Path not found");
+      break;
+    case 70:
+      run.console.PrintLine("Share violation!");
+      break;
+    case 55:
+      run.console.PrintLine("File already open");
+      break;
+    case 53:
+      run.console.PrintLine("File not found");
+      break;
+    case 52:
+      run.console.PrintLine("Bad filename or handle");
+      break;
+    default:
+      run.console.PrintLine("Error" + ConsoleNumber(number) + " occured");
+      break;
   }
 }
 

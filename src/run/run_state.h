@@ -13,7 +13,7 @@
 namespace echoreap {
 
 struct RunState {
-  std::string RunDate;  // MM-DD-YYYY, read once at start
+  std::string RunDate;      // MM-DD-YYYY, read once at start
   std::int32_t RunDay = 0;  // its day number, once worked out (0: not yet)
   std::int16_t ErrorFlag = 0;
   int RemovedCount = 0;

@@ -16,9 +16,9 @@ inline constexpr int kMaxForwardLinks = 10;
 
 // An uplink from a FORWARD_LIST line of the control file.
 struct ForwardLink {
-  std::string Address;   // normal text form
-  std::string Password;  // may hold blanks, may be empty
-  bool ZoneGiven = false;  // the control file wrote the address with a zone
+  std::string Address;       // normal text form
+  std::string Password;      // may hold blanks, may be empty
+  bool ZoneGiven = false;    // the control file wrote the address with a zone
   bool RequestOpen = false;  // its AreaFix request was started in this run
   std::string RequestName;   // file name of that request
 };

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "config/config_fixture.h"
 #include "run/context.h"
 #include "run/report.h"
-#include "config/config_fixture.h"
 
 namespace echoreap::testing {
 namespace {

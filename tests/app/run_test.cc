@@ -1,9 +1,8 @@
 // The built program run in a scratch node directory: banner, help, the
 // options read at start, the control file that cannot be read, an error no
 // guarded operation catches, and the log of a run.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -85,8 +84,8 @@ TEST(ProgramStart, HelpFollowsTheBannerAndEndsWithStatusZero) {
       "-Dn - Set number of days to wait before deleting dead echos, or\n"
       "-I  - Delete them immediately\n"
       "-B  - Debugging mode, lots of useless stuff\n";
-  for (std::vector<std::string> args : {std::vector<std::string>{"-?"}, {"/?"}, {"-b", "-?"},
-                                        {"-LRUN.LOG", "-?"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-?"}, {"/?"}, {"-b", "-?"}, {"-LRUN.LOG", "-?"}}) {
     ScratchDir node;
     WriteSmallNode(node);
     auto before = node.Snapshot();
@@ -195,7 +194,8 @@ TEST(RunLog, ALogInAMissingDirectoryIsReportedOncePerRun) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Count(r.output, "Error attempting to open log file "), 1u) << r.output;
     EXPECT_EQ(Count(r.output, "\nError attempting to open log file NODIR\\RUN.LOG\n"), 1u);
-    EXPECT_EQ(Count(r.output, "Path not found\nError attempting to open log file "), debug ? 1u : 0u)
+    EXPECT_EQ(Count(r.output, "Path not found\nError attempting to open log file "),
+              debug ? 1u : 0u)
         << r.output;
     EXPECT_NE(r.output.find("\nNo areas removed\n"), std::string::npos) << r.output;
     EXPECT_FALSE(node.Exists("NODIR"));

@@ -1,9 +1,9 @@
+#include "config/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "config/options.h"
 
 namespace echoreap {
 namespace {
@@ -35,8 +35,8 @@ TEST(GetOption, FindsTheMarkerAndItsValue) {
       {"-LC:\\LOGS\\RUN.LOG -B", "L", "", "C:\\LOGS\\RUN.LOG"},
       {"-LC:\\LOGS\\RUN.LOG -B", "B", "1", ""},
       {"-lrun.log", "L", "", "RUN.LOG"},  // upper-cased once more
-      {"-A\tX", "A", "", ""},              // a value ends at a tab
-      {"-AX\t-B", "B", "1", ""},           // and a marker after a tab counts
+      {"-A\tX", "A", "", ""},             // a value ends at a tab
+      {"-AX\t-B", "B", "1", ""},          // and a marker after a tab counts
       {"-AX -DY", "D", "99", "Y"},
       // The first accepted occurrence wins; an accepted "-" over every "/".
       {"-D5 -D7", "D", "99", "5"},
@@ -68,10 +68,10 @@ TEST(CommandTail, JoinedTrimmedUpperCasedAndCutAtCrOrNul) {
   } cases[] = {
       {{"echoreap"}, ""},
       {{"echoreap", "-b", "/lrun.log"}, "-B /LRUN.LOG"},
-      {{"echoreap", "  -b", "x"}, "-B X"},     // leading blanks go
-      {{"echoreap", "\t-b "}, "\t-B "},        // tabs and trailing blanks stay
-      {{"echoreap", "-a", "", "-b"}, "-A  -B"},  // an empty argument still adds its blank
-      {{"echoreap", "-ax\rjunk", "-b"}, "-AX"},  // everything from a CR on is left out
+      {{"echoreap", "  -b", "x"}, "-B X"},           // leading blanks go
+      {{"echoreap", "\t-b "}, "\t-B "},              // tabs and trailing blanks stay
+      {{"echoreap", "-a", "", "-b"}, "-A  -B"},      // an empty argument still adds its blank
+      {{"echoreap", "-ax\rjunk", "-b"}, "-AX"},      // everything from a CR on is left out
       {{"echoreap", "-a\xe9\x84z"}, "-A\xe9\x84Z"},  // only a-z change
   };
   for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/report.h"
 #include "config/config_fixture.h"
+#include "run/report.h"
 #include "support/node.h"
 
 namespace echoreap::testing {

@@ -161,9 +161,7 @@ struct Owner {
   unsigned uid, gid;
   bool operator==(const Owner&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Owner& o) {
-  return out << o.uid << ":" << o.gid;
-}
+std::ostream& operator<<(std::ostream& out, const Owner& o) { return out << o.uid << ":" << o.gid; }
 Owner OwnerOf(const ScratchDir& node, const std::string& relative) {
   struct stat st;
   if (lstat(node.At(relative).c_str(), &st) != 0) return {0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -222,8 +220,7 @@ TEST(ClosingTheRun, AreasFileAndQueueNeverShareABackup) {
       // once more.
       {"Echoreap", "Echoreap", "Echoreap.Bak.Bak"},
   };
-  const std::string areas =
-      CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\WAIT WAIT 2:280/2"});
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\WAIT WAIT 2:280/2"});
   const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
@@ -249,8 +246,8 @@ TEST(ClosingTheRun, AreasFileAndQueueNeverShareABackup) {
 TEST(ClosingTheRun, ReadOnlyFilesDoNotLockTheNodeIntoFailingRuns) {
   ScratchDir node;
   const std::string control = Control("AREAS.BBS");
-  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2",
-                                  "#MSG\\WAIT WAIT 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+  const std::string areas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\WAIT WAIT 2:280/2",
+                                  "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
   const std::string queue = kQueueHead + CrLf({"GONE 12-01-2026", "WAIT 12-20-2026"});
   node.Write("AreaFix.Ctl", control);
   node.Write("areas.bbs", areas);
@@ -310,9 +307,9 @@ TEST(ClosingTheRun, ABackupNameThatStaysTakenIsNamedWithItsCause) {
     }
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, Moment{2026, 12, 21}.Options());
     EXPECT_EQ(r.status, 1);
-    const std::string message = "\nError!  Could not make the backup AREAS.Bak: " +
-                                std::string(c.holder) +
-                                " holds that name; AREAS.BBS left unchanged\n";
+    const std::string message =
+        "\nError!  Could not make the backup AREAS.Bak: " + std::string(c.holder) +
+        " holds that name; AREAS.BBS left unchanged\n";
     EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
     EXPECT_EQ(node.Read("AREAS.BBS"), areas);
     EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});

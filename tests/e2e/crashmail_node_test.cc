@@ -125,10 +125,11 @@ TEST(CrashmailNode, RetiresPassthroughRecordsAndKeepsEveryOtherByte) {
       Netmail("Ina Sysop", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
               "Deleting OLD.GAMES from 2:280/2\rDeleting ZONE1.TRAINS from 1:100/5\r"
               "Deleting DUP.ONE from 2:280/2\r\r3 areas removed");
-  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
-                                  "-OLD.GAMES\r-DUP.ONE\r");
-  tree["NETMAIL/4.msg"] = Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {100, 5},
-                                  "-ZONE1.TRAINS\r", "\x01INTL 1:100/5 2:280/1\r");
+  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                  {280, 2}, "-OLD.GAMES\r-DUP.ONE\r");
+  tree["NETMAIL/4.msg"] =
+      Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {100, 5},
+              "-ZONE1.TRAINS\r", "\x01INTL 1:100/5 2:280/1\r");
   ExpectTree(node, tree);
 }
 
@@ -174,8 +175,8 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
             CrLf({"NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"", "NODE 2:280/2 \"\" \"\"",
                   "; stays", "AREA \"BUSY\" 2:280/1", "EXPORT %2:280/2 3"}));
   EXPECT_EQ(node.Read("crashmail.prefs.Bak"), prefs);
-  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
-            Netmail("AreaFix", "SECRET", 257, due.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-QUIET\r"));
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), Netmail("AreaFix", "SECRET", 257, due.AfterFirst(1),
+                                                "2:280/1", {280, 1}, {280, 2}, "-QUIET\r"));
   EXPECT_FALSE(node.Exists("Echoreap.Que"));
 }
 
@@ -290,11 +291,12 @@ TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
             "Deleting PAUSED from 2:280/2\nDeleting SHARED from 2:280/2\n"
             "Deleting SHARED from 1:100/5\n2 areas removed\n");
   EXPECT_EQ(node.Read("crashmail.prefs"), head + read);
-  EXPECT_EQ(node.Read("NETMAIL/3.msg"), Netmail("AreaMgr", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
-                                                {280, 2}, "-PAUSED\r-SHARED\r"));
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
+            Netmail("AreaMgr", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
+                    "-PAUSED\r-SHARED\r"));
   EXPECT_EQ(node.Read("NETMAIL/4.msg"),
-            Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {100, 5}, "-SHARED\r",
-                    "\x01INTL 1:100/5 2:280/1\r"));
+            Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {100, 5},
+                    "-SHARED\r", "\x01INTL 1:100/5 2:280/1\r"));
   EXPECT_NE(
       node.Read("NETMAIL/2.msg").find("Deleting PAUSED from 2:280/2 (passive links 2:280/10)\r"),
       std::string::npos);

@@ -1,8 +1,7 @@
 // The dry run (option N) and the keep list (KEEP in Echoreap.Cfg), end to end.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +52,8 @@ TEST(DryRun, ChangesNothingAndPrintsWhatTheRealRunThenDoes) {
   EXPECT_EQ(node.Read("Areas.Bbs"),
             CrLf({"; the tosser's areas", "#Msg\\Wait WAIT.AREA 2:280/5",
                   "#Msg\\New NEW.AREA 2:280/5", "#Msg\\Used USED.AREA 2:280/5 2:280/9"}));
-  EXPECT_EQ(node.Read("Echoreap.Que"),
-            CrLf({"; Format: <area name> <date marked inactive>", ";", "WAIT.AREA 12-31-2099",
-                  "NEW.AREA 12-21-2026"}));
+  EXPECT_EQ(node.Read("Echoreap.Que"), CrLf({"; Format: <area name> <date marked inactive>", ";",
+                                             "WAIT.AREA 12-31-2099", "NEW.AREA 12-21-2026"}));
 }
 
 TEST(DryRun, GivesTheStatusOfAFatalCheckAndOfANodeWithNothingToDo) {
@@ -187,9 +185,8 @@ TEST(KeepList, ProtectsMatchingAreasAcrossRuns) {
   EXPECT_NE(first.output.find("\nAdding OTHER to Kill que\n"), std::string::npos);
   EXPECT_NE(first.output.find("\nRemoving echo FIDONEWS from que file\n"), std::string::npos);
   EXPECT_EQ(node.Read("Areas.Bbs"), areas);
-  EXPECT_EQ(node.Read("Echoreap.Que"),
-            CrLf({"; Format: <area name> <date marked inactive>", ";", "OTHER 12-21-2026",
-                  "LOCAL 12-21-2026"}));
+  EXPECT_EQ(node.Read("Echoreap.Que"), CrLf({"; Format: <area name> <date marked inactive>", ";",
+                                             "OTHER 12-21-2026", "LOCAL 12-21-2026"}));
 
   ProgramResult later = RunEchoreapIn(node.path(), {}, {.fake_time = "2026-12-23 17:03:32"});
   EXPECT_EQ(later.status, 2) << later.output;

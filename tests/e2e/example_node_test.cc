@@ -68,17 +68,16 @@ TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
         "(2:280/1)\r\n" +
         std::string(1, '\0');
     tree["NETMAIL/2.msg"] =
-        Netmail("Jane Example", "Unused echo status report", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 1},
+        Netmail("Jane Example", "Unused echo status report", 257, at.AfterFirst(1), "2:280/1",
+                {280, 1}, {280, 1},
                 "Deleting OLD.GAMES from 2:280/2\rAdding NEW.IDLE to Kill que\r"
                 "Deleting MODEMS from 1:100/5\r\r2 areas removed\r2 areas now in que file");
-    tree["NETMAIL/3.msg"] =
-        Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {280, 2},
-                "-OLD.GAMES\r");
+    tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1", {280, 1},
+                                    {280, 2}, "-OLD.GAMES\r");
     // The password holds a blank, so the control file quotes it: the
     // uplink's AreaFix takes a quoted subject as one password.
-    tree["NETMAIL/4.msg"] =
-        Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(3), "2:280/1", {280, 1}, {100, 5},
-                "-MODEMS\r", "\x01INTL 1:100/5 2:280/1\r");
+    tree["NETMAIL/4.msg"] = Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(3), "2:280/1",
+                                    {280, 1}, {100, 5}, "-MODEMS\r", "\x01INTL 1:100/5 2:280/1\r");
     ExpectTree(node, tree);
   }
 }

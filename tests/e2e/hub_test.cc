@@ -41,7 +41,7 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
   const std::string config = CrLf({"PASSIVE 2:280/7 bogus", "PASSIVE 2:280/8.0"});
   const std::string areas = CrLf({
       "; areas",
-      "#MSG\\P1 P1 2:280/2 2:280/7",         // due: retired with its passive link
+      "#MSG\\P1 P1 2:280/2 2:280/7",          // due: retired with its passive link
       "#MSG\\P2 P2 2:280/2 2:280/7 2:280/9",  // 2:280/9 still reads
       "#MSG\\P3 P3 2:280/7 2:280/8",          // no forward link: two nodes, in use
       "#MSG\\P4 P4 2:280/8",                  // one node, as without PASSIVE
@@ -66,21 +66,20 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
              {
                  {"AreaFix.Ctl", kTwoUplinks},
                  {"Echoreap.Cfg", config},
-                 {"AREAS.BBS", CrLf({"; areas", "#MSG\\P2 P2 2:280/2 2:280/7 2:280/9",
-                                     "#MSG\\P3 P3 2:280/7 2:280/8", "#MSG\\P4 P4 2:280/8",
-                                     "#MSG\\P5 P5 2:280/8 2:280/2",
-                                     "#MSG\\P6 P6 2:280/2 2:280/3 2:280/7"})},
+                 {"AREAS.BBS",
+                  CrLf({"; areas", "#MSG\\P2 P2 2:280/2 2:280/7 2:280/9",
+                        "#MSG\\P3 P3 2:280/7 2:280/8", "#MSG\\P4 P4 2:280/8",
+                        "#MSG\\P5 P5 2:280/8 2:280/2", "#MSG\\P6 P6 2:280/2 2:280/3 2:280/7"})},
                  {"AREAS.Bak", areas},
                  {"Echoreap.Que", kQueueHead + CrLf({"P4 12-21-2026", "P5 12-21-2026"})},
                  {"Echoreap.Bak", queue},
                  {"MSG/", ""},
                  {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg",
-                  SysopReport(kAt,
-                              "Deleting P1 from 2:280/2 (passive links 2:280/7)\r"
-                              "Adding P4 to Kill que\r"
-                              "Adding P5 to Kill que (passive links 2:280/8)\r"
-                              "\r1 area removed\r2 areas now in que file")},
+                 {"NETMAIL/2.msg", SysopReport(kAt,
+                                               "Deleting P1 from 2:280/2 (passive links 2:280/7)\r"
+                                               "Adding P4 to Kill que\r"
+                                               "Adding P5 to Kill que (passive links 2:280/8)\r"
+                                               "\r1 area removed\r2 areas now in que file")},
                  {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-P1\r")},
              });
 }
@@ -93,9 +92,7 @@ TEST(HubSharedFeeds, RetiredAtEachUplinkCountedOnce) {
   const std::string config =
       CrLf({"SHAREDFEEDS", "PASSIVE 2:280/7", "FANATICS FANATIC", "ORIGIN Hub"});
   const std::string areas = CrLf({
-      "; areas",
-      "#MSG\\S1 S1 2:280/3 2:280/2",
-      "#MSG\\S2 S2 2:280/2 2:280/3 2:280/7",
+      "; areas", "#MSG\\S1 S1 2:280/3 2:280/2", "#MSG\\S2 S2 2:280/2 2:280/3 2:280/7",
       "#MSG\\S3 S3 2:280/2 2:280/3 2:280/9",  // 2:280/9 still reads
       "#MSG\\S4 S4 2:280/2",
       "#MSG\\S5 S5 2:280/2 2:280/2",  // one uplink twice: in use
@@ -119,8 +116,8 @@ TEST(HubSharedFeeds, RetiredAtEachUplinkCountedOnce) {
       {
           {"AreaFix.Ctl", kTwoUplinks},
           {"Echoreap.Cfg", config},
-          {"AREAS.BBS", CrLf({"; areas", "#MSG\\S3 S3 2:280/2 2:280/3 2:280/9",
-                              "#MSG\\S5 S5 2:280/2 2:280/2"})},
+          {"AREAS.BBS",
+           CrLf({"; areas", "#MSG\\S3 S3 2:280/2 2:280/3 2:280/9", "#MSG\\S5 S5 2:280/2 2:280/2"})},
           {"AREAS.Bak", areas},
           {"MSG/", ""},
           {"FANATIC/", ""},
@@ -140,7 +137,8 @@ TEST(HubSharedFeeds, RetiredAtEachUplinkCountedOnce) {
                                         "Deleting S4 from 2:280/2\r\r3 areas removed")},
           // 2:280/3 loses an area first (it comes first in S1's links).
           {"NETMAIL/3.msg", Request(kAt.AfterFirst(2), "AreaFix", "OTHER", kUp3, "-S1\r-S2\r")},
-          {"NETMAIL/4.msg", Request(kAt.AfterFirst(3), "AreaFix", "SECRET", kUp2, "-S1\r-S2\r-S4\r")},
+          {"NETMAIL/4.msg",
+           Request(kAt.AfterFirst(3), "AreaFix", "SECRET", kUp2, "-S1\r-S2\r-S4\r")},
       });
 }
 
@@ -151,13 +149,12 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
   const std::string name35 = "Robot With A Name Of 35 Characters.";  // 35 characters
   ASSERT_EQ(name35.size(), 35u);
   const std::string config = CrLf({
-      "ROBOT 2:280/2   Area  Manager  ",
-      "ROBOT 2:280/3 AllFix",
-      "ROBOT 2:280/3 " + name35,                    // replaces AllFix
-      "ROBOT 2:280/2 " + name35 + "x",              // 36 characters: refused
-      "ROBOT 2:280/9 Nobody",                       // no forward link
-      "ROBOT bogus AreaMgr",                        // no address
-      "ROBOT 2:280/3",                              // no name
+      "ROBOT 2:280/2   Area  Manager  ", "ROBOT 2:280/3 AllFix",
+      "ROBOT 2:280/3 " + name35,        // replaces AllFix
+      "ROBOT 2:280/2 " + name35 + "x",  // 36 characters: refused
+      "ROBOT 2:280/9 Nobody",           // no forward link
+      "ROBOT bogus AreaMgr",            // no address
+      "ROBOT 2:280/3",                  // no name
   });
   const std::string areas = CrLf({"; areas", "#MSG\\R1 R1 2:280/2", "#MSG\\R2 R2 2:280/3"});
   node.Write("AreaFix.Ctl", kTwoUplinks);
@@ -171,27 +168,30 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\n"
-            "Warning: Ignoring ROBOT name longer than 35 characters: " + name35 + "x\n"
-            "Warning: Ignoring ROBOT for 2:280/9; no forwarding list exists for link\n"
-            "Warning: Ignoring ROBOT without a valid address: bogus\n"
-            "Warning: Ignoring ROBOT without a name for 2:280/3\n"
-            "Delete echos immediately\nReading AREAS.BBS\n"
-            "Deleting R1 from 2:280/2\nDeleting R2 from 2:280/3\n2 areas removed\n");
-  ExpectTree(node,
-             {
-                 {"AreaFix.Ctl", kTwoUplinks},
-                 {"Echoreap.Cfg", config},
-                 {"AREAS.BBS", CrLf({"; areas"})},
-                 {"AREAS.Bak", areas},
-                 {"MSG/", ""},
-                 {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg", SysopReport(kAt,
-                                               "Deleting R1 from 2:280/2\rDeleting R2 from 2:280/3\r"
-                                               "\r2 areas removed")},
-                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "Area  Manager", "SECRET", kUp2, "-R1\r")},
-                 // 35 characters and the field's closing NUL.
-                 {"NETMAIL/4.msg", Request(kAt.AfterFirst(2), name35, "OTHER", kUp3, "-R2\r")},
-             });
+            "Warning: Ignoring ROBOT name longer than 35 characters: " +
+                name35 +
+                "x\n"
+                "Warning: Ignoring ROBOT for 2:280/9; no forwarding list exists for link\n"
+                "Warning: Ignoring ROBOT without a valid address: bogus\n"
+                "Warning: Ignoring ROBOT without a name for 2:280/3\n"
+                "Delete echos immediately\nReading AREAS.BBS\n"
+                "Deleting R1 from 2:280/2\nDeleting R2 from 2:280/3\n2 areas removed\n");
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", kTwoUplinks},
+          {"Echoreap.Cfg", config},
+          {"AREAS.BBS", CrLf({"; areas"})},
+          {"AREAS.Bak", areas},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg", SysopReport(kAt,
+                                        "Deleting R1 from 2:280/2\rDeleting R2 from 2:280/3\r"
+                                        "\r2 areas removed")},
+          {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "Area  Manager", "SECRET", kUp2, "-R1\r")},
+          // 35 characters and the field's closing NUL.
+          {"NETMAIL/4.msg", Request(kAt.AfterFirst(2), name35, "OTHER", kUp3, "-R2\r")},
+      });
 }
 
 // WARN lists the waiting areas due within its days after the usual lines,
@@ -216,23 +216,22 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
             "Adding W4 to Kill que\nNo areas removed\n"
             "Areas to be removed within 5 days:\n"
             "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n");
-  ExpectTree(node,
-             {
-                 {"AreaFix.Ctl", kTwoUplinks},
-                 {"Echoreap.Cfg", config},
-                 {"AREAS.BBS", areas},
-                 {"Echoreap.Que", kQueueHead + CrLf({"W1 12-20-2026", "W2 12-23-2026",
-                                                     "W3 12-28-2026", "W4 12-29-2026"})},
-                 {"Echoreap.Bak", queue},
-                 {"NETMAIL/", ""},
-                 // W3 goes in 9 days and W4 in 10: not listed.
-                 {"NETMAIL/2.msg", SysopReport(at,
-                                               "Adding W4 to Kill que\rNo areas removed\r"
-                                               "4 areas now in que file\r\r"
-                                               "Areas to be removed within 5 days:\r"
-                                               "W1 from 2:280/2 on 12-30-2026\r"
-                                               "W2 from 2:280/3 on 01-02-2027")},
-             });
+  ExpectTree(node, {
+                       {"AreaFix.Ctl", kTwoUplinks},
+                       {"Echoreap.Cfg", config},
+                       {"AREAS.BBS", areas},
+                       {"Echoreap.Que", kQueueHead + CrLf({"W1 12-20-2026", "W2 12-23-2026",
+                                                           "W3 12-28-2026", "W4 12-29-2026"})},
+                       {"Echoreap.Bak", queue},
+                       {"NETMAIL/", ""},
+                       // W3 goes in 9 days and W4 in 10: not listed.
+                       {"NETMAIL/2.msg", SysopReport(at,
+                                                     "Adding W4 to Kill que\rNo areas removed\r"
+                                                     "4 areas now in que file\r\r"
+                                                     "Areas to be removed within 5 days:\r"
+                                                     "W1 from 2:280/2 on 12-30-2026\r"
+                                                     "W2 from 2:280/3 on 01-02-2027")},
+                   });
 
   // A night with nothing due within the days has no section and, without
   // BLANK, no report. A newly queued area counts once DAYS is within WARN.
@@ -267,15 +266,14 @@ TEST(HubWarning, DayCountsOutsideTheirRangesAreRefused) {
   node.MakeDir("NETMAIL");
   ProgramResult r = RunEchoreapIn(node.path(), {"-B"}, kAt.Options());
   EXPECT_EQ(r.status, 0);
-  for (const char* line :
-       {"\nWarning: Ignoring WARN 0; it takes 1 to 30 days\n",
-        "\nWarning: Ignoring WARN 31; it takes 1 to 30 days\n",
-        "\nWarning: Ignoring WARN ; it takes 1 to 30 days\n",
-        "\nWarning: Ignoring WARN 2.5; it takes 1 to 30 days\n",
-        "\nWarning: Ignoring QUARANTINE 366; it takes 1 to 365 days\n",
-        "\nWarning: Ignoring QUARANTINE 0; it takes 1 to 365 days\n",
-        "\nWarn of areas to be removed within 3 days\n",
-        "\nRetired areas quarantined for 365 days\n"}) {
+  for (const char* line : {"\nWarning: Ignoring WARN 0; it takes 1 to 30 days\n",
+                           "\nWarning: Ignoring WARN 31; it takes 1 to 30 days\n",
+                           "\nWarning: Ignoring WARN ; it takes 1 to 30 days\n",
+                           "\nWarning: Ignoring WARN 2.5; it takes 1 to 30 days\n",
+                           "\nWarning: Ignoring QUARANTINE 366; it takes 1 to 365 days\n",
+                           "\nWarning: Ignoring QUARANTINE 0; it takes 1 to 365 days\n",
+                           "\nWarn of areas to be removed within 3 days\n",
+                           "\nRetired areas quarantined for 365 days\n"}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line;
   }
 }
@@ -293,9 +291,8 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
       "#MSG\\Q5 Q5 2:280/9",  // back, but from no forward link: queued
   });
   const std::string queue = CrLf({"Q1 12-20-2026", "Q4 12-01-2026"});
-  const std::string retired = CrLf({"; Format: <area name> <date retired>", ";",
-                                    "Q1 12-01-2026", "Q2 11-01-2026", "q3 12-10-2026",
-                                    "BAD LINE", "Q5 12-15-2026"});
+  const std::string retired = CrLf({"; Format: <area name> <date retired>", ";", "Q1 12-01-2026",
+                                    "Q2 11-01-2026", "q3 12-10-2026", "BAD LINE", "Q5 12-15-2026"});
   node.Write("AreaFix.Ctl", kTwoUplinks);
   node.Write("Echoreap.Cfg", config);
   node.Write("AREAS.BBS", areas);
@@ -312,28 +309,28 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
             "Warning: Dropping bad line of Echoreap.Ret: BAD LINE\nReading AREAS.BBS\n"
             "Deleting Q1 from 2:280/2\nAdding Q2 to Kill que\nDeleting Q4 from 2:280/2\n"
             "Adding Q5 to Kill que\n2 areas removed\n");
-  ExpectTree(node,
-             {
-                 {"AreaFix.Ctl", kTwoUplinks},
-                 {"Echoreap.Cfg", config},
-                 {"AREAS.BBS", CrLf({"; areas", "#MSG\\Q2 Q2 2:280/2", "#MSG\\Q5 Q5 2:280/9"})},
-                 {"AREAS.Bak", areas},
-                 {"Echoreap.Que", kQueueHead + CrLf({"Q2 12-21-2026", "Q5 12-21-2026"})},
-                 {"Echoreap.Bak", queue},
-                 {"Echoreap.Ret", CrLf({"; Format: <area name> <date retired>", ";",
-                                        "Q1 12-21-2026", "Q3 12-10-2026", "Q5 12-15-2026",
-                                        "Q4 12-21-2026"})},
-                 {"Echoreap.Ret.Bak", retired},
-                 {"MSG/", ""},
-                 {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg", SysopReport(kAt,
-                                               "Deleting Q1 from 2:280/2 (came back, retired "
-                                               "12-01-2026)\r"
-                                               "Adding Q2 to Kill que\rDeleting Q4 from 2:280/2\r"
-                                               "Adding Q5 to Kill que\r"
-                                               "\r2 areas removed\r2 areas now in que file")},
-                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q4\r")},
-             });
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", kTwoUplinks},
+          {"Echoreap.Cfg", config},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\Q2 Q2 2:280/2", "#MSG\\Q5 Q5 2:280/9"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", kQueueHead + CrLf({"Q2 12-21-2026", "Q5 12-21-2026"})},
+          {"Echoreap.Bak", queue},
+          {"Echoreap.Ret", CrLf({"; Format: <area name> <date retired>", ";", "Q1 12-21-2026",
+                                 "Q3 12-10-2026", "Q5 12-15-2026", "Q4 12-21-2026"})},
+          {"Echoreap.Ret.Bak", retired},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg", SysopReport(kAt,
+                                        "Deleting Q1 from 2:280/2 (came back, retired "
+                                        "12-01-2026)\r"
+                                        "Adding Q2 to Kill que\rDeleting Q4 from 2:280/2\r"
+                                        "Adding Q5 to Kill que\r"
+                                        "\r2 areas removed\r2 areas now in que file")},
+          {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q4\r")},
+      });
 
   // Without QUARANTINE the file is neither read nor written, and a returning
   // area waits like any other.
@@ -398,9 +395,9 @@ TEST(HubDryRun, ShowsEveryFeatureAndChangesNothing) {
   node.Write("AreaFix.Ctl", kTwoUplinks);
   node.Write("Echoreap.Cfg", CrLf({"PASSIVE 2:280/7", "SHAREDFEEDS", "ROBOT 2:280/3 AreaMgr",
                                    "WARN 5", "QUARANTINE 30"}));
-  node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\P1 P1 2:280/2 2:280/7",
-                                "#MSG\\S1 S1 2:280/3 2:280/2", "#MSG\\Q1 Q1 2:280/2",
-                                "#MSG\\W1 W1 2:280/2"}));
+  node.Write("AREAS.BBS",
+             CrLf({"; areas", "#MSG\\P1 P1 2:280/2 2:280/7", "#MSG\\S1 S1 2:280/3 2:280/2",
+                   "#MSG\\Q1 Q1 2:280/2", "#MSG\\W1 W1 2:280/2"}));
   node.Write("Echoreap.Que", CrLf({"P1 12-01-2026", "S1 12-01-2026", "W1 12-20-2026"}));
   node.Write("Echoreap.Ret", CrLf({"Q1 12-10-2026"}));
   for (const char* f : {"MSG/P1/2.msg", "MSG/S1/2.msg", "MSG/Q1/2.msg"}) node.Write(f, "x");
@@ -430,7 +427,8 @@ TEST(HubDryRun, ShowsEveryFeatureAndChangesNothing) {
   EXPECT_NE(dry.output.find(shown), std::string::npos) << dry.output;
   ProgramResult real = RunEchoreapIn(node.path(), {}, kAt.Options());
   EXPECT_EQ(real.status, dry.status);
-  EXPECT_EQ(real.output, dry.output.substr(std::string("Dry run: nothing will be changed\n").size()));
+  EXPECT_EQ(real.output,
+            dry.output.substr(std::string("Dry run: nothing will be changed\n").size()));
   StoredMessage request;
   ASSERT_TRUE(ParseStoredMessage(node.Read("NETMAIL/4.msg"), &request));
   EXPECT_EQ(request.toUserName, "AreaMgr");

@@ -59,8 +59,8 @@ TEST(KillQueueAcrossRuns, PrefixCollidingTagsEachTakeTheirOwnEntry) {
                                            "2:280/1", {280, 1}, {280, 1},
                                            "Deleting ABCD from 2:280/2\rAdding AB to Kill que\r"
                                            "\r1 area removed\r2 areas now in que file")},
-                 {"NETMAIL/3.msg",
-                  Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ABCD\r")},
+                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1",
+                                           {280, 1}, {280, 2}, "-ABCD\r")},
              });
 }
 
@@ -185,8 +185,8 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
                                              "2:280/1", {280, 1}, {280, 1},
                                              "Deleting EARLY from 2:280/2\r"
                                              "\r1 area removed\r1 area now in que file")},
-                   {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
-                                             {280, 2}, "-EARLY\r")},
+                   {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1",
+                                             {280, 1}, {280, 2}, "-EARLY\r")},
                });
   }
 }
@@ -309,8 +309,8 @@ TEST(KillQueueAcrossRuns, DayCounterZeroRetiresWhateverTheEntrySays) {
            Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
                    "Deleting FUTURE from 2:280/2\rDeleting PAST from 2:280/2\r"
                    "Deleting FRESH from 2:280/2\r\r3 areas removed\r1 area now in que file")},
-          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
-                                    "-FUTURE\r-PAST\r-FRESH\r")},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                    {280, 2}, "-FUTURE\r-PAST\r-FRESH\r")},
       });
 }
 

@@ -100,8 +100,8 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   tree["NETMAIL/2.msg"] =
       Netmail("John Doe", "Unused echo status report", 257, third, "2:280/1", {280, 1}, {280, 1},
               "Deleting ECHO1 from 2:280/2\r\r1 area removed");
-  tree["NETMAIL/3.msg"] =
-      Netmail("AreaFix", "SECRET", 257, third.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r");
+  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, third.AfterFirst(1), "2:280/1",
+                                  {280, 1}, {280, 2}, "-ECHO1\r");
   {
     SCOPED_TRACE("third run");
     ExpectTree(node, tree);
@@ -175,25 +175,25 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
                           "exists for link\n"),
             std::string::npos)
       << r.output;
-  ExpectTree(node,
-             {
-                 {"AREAS.BBS", CrLf({"; Hudson areas of 2:280/1", "#MSG\\HASH HASH 2:280/2",
-                                     "  p2 HUDSON.B 2:280/2 2:280/10", " p3 Hudson.C 280/2"})},
-                 {"AREAS.Bak", areas},
-                 {"AreaFix.Ctl", control},
-                 {"Echoreap.Cfg", config},
-                 {"Echoreap.Bak", queued},
-                 {"MSGHDR.BBS", base},
-                 {"MSG/", ""},
-                 {"MSG/HASH/", ""},
-                 {"MSG/HASH/2.msg", kStored1},
-                 {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg",
-                  Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
-                          {280, 1}, "Deleting HUDSON.A from 2:280/2\r\r1 area removed")},
-                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second.AfterFirst(1), "2:280/1", {280, 1},
-                                           {280, 2}, "-HUDSON.A\r")},
-             });
+  ExpectTree(
+      node, {
+                {"AREAS.BBS", CrLf({"; Hudson areas of 2:280/1", "#MSG\\HASH HASH 2:280/2",
+                                    "  p2 HUDSON.B 2:280/2 2:280/10", " p3 Hudson.C 280/2"})},
+                {"AREAS.Bak", areas},
+                {"AreaFix.Ctl", control},
+                {"Echoreap.Cfg", config},
+                {"Echoreap.Bak", queued},
+                {"MSGHDR.BBS", base},
+                {"MSG/", ""},
+                {"MSG/HASH/", ""},
+                {"MSG/HASH/2.msg", kStored1},
+                {"NETMAIL/", ""},
+                {"NETMAIL/2.msg",
+                 Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
+                         {280, 1}, "Deleting HUDSON.A from 2:280/2\r\r1 area removed")},
+                {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second.AfterFirst(1), "2:280/1",
+                                          {280, 1}, {280, 2}, "-HUDSON.A\r")},
+            });
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The three kinds of message as the program writes them on a small node that
 // retires its areas at once (-I), with the clock frozen at 21 December 2026,
 // 17:03:32 UTC: date field "21 Dec 26  17:03:32", serial 6B295BE4.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,13 +76,13 @@ mode_t ModeOf(const ScratchDir& node, const std::string& relative) {
 // Two uplinks; the second forward link loses the first area, so its request
 // is numbered first.
 void MakeNode(const ScratchDir& node, const std::string& config) {
-  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL Netmail", "AREASFILE Areas.Bbs",
-                                  "SYSOP Sam Sysop", "FORWARD_LIST a b 2:280/5 ALPHA",
-                                  "FORWARD_LIST a b 2:280/6 BETA PASS"}));
+  node.Write("AreaFix.Ctl",
+             CrLf({"ADDRESS 2:280/1", "NETMAIL Netmail", "AREASFILE Areas.Bbs", "SYSOP Sam Sysop",
+                   "FORWARD_LIST a b 2:280/5 ALPHA", "FORWARD_LIST a b 2:280/6 BETA PASS"}));
   node.Write("Echoreap.Cfg", config);
-  node.Write("Areas.Bbs", CrLf({"The areas of 2:280/1", "#Msg\\One ONE 2:280/6",
-                                "#Msg\\Two TWO 2:280/5", "#Msg\\Three THREE 2:280/6",
-                                "#Msg\\Used USED 2:280/5 2:280/9"}));
+  node.Write("Areas.Bbs",
+             CrLf({"The areas of 2:280/1", "#Msg\\One ONE 2:280/6", "#Msg\\Two TWO 2:280/5",
+                   "#Msg\\Three THREE 2:280/6", "#Msg\\Used USED 2:280/5 2:280/9"}));
   node.MakeDir("Netmail");
 }
 
@@ -100,9 +99,8 @@ TEST(StoredMessages, AllThreeKindsAreCreatedWrittenAndClosedExactly) {
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
   EXPECT_EQ(r.status, 3) << r.output;
   EXPECT_EQ(node.List("Fan"), (std::vector<std::string>{"2.msg", "Origin"}));
-  EXPECT_EQ(node.List("Netmail"),
-            (std::vector<std::string>{"0012.Msg", "1.Msg", "13.msg", "14.msg", "15.msg",
-                                      "7.Msg", "README.Msg"}));
+  EXPECT_EQ(node.List("Netmail"), (std::vector<std::string>{"0012.Msg", "1.Msg", "13.msg", "14.msg",
+                                                            "15.msg", "7.Msg", "README.Msg"}));
   auto msgid = [](int k) { return MsgidLine("2:280/1", SerialAfter(k)); };
   ExpectMessage(node, "Fan/2.msg",
                 {"EchoMail Fanatics", "Dead Areas Report", 256, 280, 1, 280, 1,
@@ -113,8 +111,9 @@ TEST(StoredMessages, AllThreeKindsAreCreatedWrittenAndClosedExactly) {
   ExpectMessage(node, "Netmail/13.msg",
                 {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
                  msgid(1) + kSysopBody + kNetmailClosing});
-  ExpectMessage(node, "Netmail/14.msg",
-                {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailClosing});
+  ExpectMessage(
+      node, "Netmail/14.msg",
+      {"AreaFix", "BETA PASS", 257, 280, 1, 280, 6, msgid(2) + "-ONE\r-THREE\r" + kNetmailClosing});
   ExpectMessage(node, "Netmail/15.msg",
                 {"AreaFix", "ALPHA", 257, 280, 1, 280, 5, msgid(3) + "-TWO\r" + kNetmailClosing});
   EXPECT_EQ(ModeOf(node, "Netmail/14.msg"), 0600u);
@@ -152,7 +151,9 @@ struct SetupCase {
 TEST(StoredMessages, EachSetupWritesItsMessagesExactly) {
   // The identifier line of the `k`-th identifier after the run's first.
   auto msgid = [](const std::string& own, int k) { return MsgidLine(own, SerialAfter(k)); };
-  const std::string fmpt = "\x01" "FMPT 5\r";
+  const std::string fmpt =
+      "\x01"
+      "FMPT 5\r";
   const SetupCase cases[] = {
       {"one directory text numbers the reports in a row",
        [](const ScratchDir& node) {
@@ -290,12 +291,12 @@ TEST(StoredMessages, NothingRemovedLeavesNoMessageUnlessTheReportIsKept) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(node.List("Fan"), std::vector<std::string>{});
   EXPECT_EQ(node.List("Netmail"), std::vector<std::string>{"2.msg"});
-  ExpectMessage(node, "Netmail/2.msg",
-                {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
-                 // After the identifier of the fanatics report, which goes again.
-                 MsgidLine("2:280/1", SerialAfter(1)) +
-                     "Adding NEW to Kill que\rNo areas removed\r1 area now in que file" +
-                     kNetmailClosing});
+  ExpectMessage(
+      node, "Netmail/2.msg",
+      {"Sam Sysop", "Unused echo status report", 257, 280, 1, 280, 1,
+       // After the identifier of the fanatics report, which goes again.
+       MsgidLine("2:280/1", SerialAfter(1)) +
+           "Adding NEW to Kill que\rNo areas removed\r1 area now in que file" + kNetmailClosing});
 }
 
 TEST(StoredMessages, NumbersTheSearchDoesNotShowAreNeverTaken) {
@@ -304,8 +305,7 @@ TEST(StoredMessages, NumbersTheSearchDoesNotShowAreNeverTaken) {
   node.MakeDir("Netmail/2.msg");  // a directory: not a message, yet taken
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kFrozen);
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_EQ(node.List("Netmail"),
-            (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}));
+  EXPECT_EQ(node.List("Netmail"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}));
   EXPECT_EQ(node.List("Netmail/2.msg"), std::vector<std::string>{});
   StoredMessage m{};
   ASSERT_TRUE(ParseStoredMessage(node.Read("Netmail/3.msg"), &m));
@@ -329,22 +329,26 @@ TEST(StoredMessages, StopsWithNothingChangedWhenNoNumberOrDirectoryIsLeft) {
   const Case cases[] = {
       {"a lone stray message at the last number", "Netmail/32767.Msg", "Fan", true, true,
        "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
-       "32767" + renumber},
+       "32767" +
+           renumber},
       {"no number for the first request", "Netmail/32766.Msg", "Fan", true, true,
        "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
-       "32766" + renumber},
+       "32766" +
+           renumber},
       // The first request would get the last number, its area's storage
       // would go, and the second request would find no number.
       {"no number for the second request", "Netmail/32765.Msg", "Fan", true, true,
        "\nError!  No room for 3 new messages in Netmail\\ above its highest message number "
-       "32765" + renumber},
+       "32765" +
+           renumber},
       {"no number for the fanatics report", "Fan/32767.Msg", "Fan", true, true,
        "\nError!  No room for 1 new message in Fan\\ above its highest message number 32767" +
            renumber},
       {"the fanatics report counts in a shared directory", "Netmail/32764.Msg", "Netmail", true,
        true,
        "\nError!  No room for 4 new messages in Netmail\\ above its highest message number "
-       "32764" + renumber},
+       "32764" +
+           renumber},
       {"no netmail directory", nullptr, "Fan", false, true,
        "\nError!  Unable to create messages in Netmail\\\n"},
       {"no fanatics directory", nullptr, "Fan", true, false,

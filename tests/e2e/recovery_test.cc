@@ -106,9 +106,9 @@ TEST(Recovery, EntriesThatAreNotOwnPendingMessagesAreNeverTouched) {
     };
     struct stat st;
     ASSERT_EQ(stat(node.At("Areas.Bbs").c_str(), &st), 0);
-    std::string body = replaced ? "AREAS 0 0\n"
-                                : "AREAS " + std::to_string(st.st_dev) + " " +
-                                      std::to_string(st.st_ino) + "\n";
+    std::string body =
+        replaced ? "AREAS 0 0\n"
+                 : "AREAS " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
     for (const auto& [number, path] : foreign) {
       body += "MSG " + std::to_string(number) + " " + path + "\n";
     }
@@ -119,7 +119,8 @@ TEST(Recovery, EntriesThatAreNotOwnPendingMessagesAreNeverTouched) {
     for (const auto& [number, path] : foreign) {
       EXPECT_NE(r.output.find("\nWarning: Ignored the entry " + path + " of Echoreap.Jnl\n"),
                 std::string::npos)
-          << path << "\n" << r.output;
+          << path << "\n"
+          << r.output;
     }
     EXPECT_EQ(node.Read("Outside/file"), "a file of another program");
     EXPECT_EQ(node.Read("Outside/.echoreap-5.tmp"), "hidden, but not in the netmail directory");
@@ -142,9 +143,9 @@ TEST(Recovery, ADamagedJournalIsIgnoredAndLeftWithItsMessages) {
   std::string flipped = sealed;
   flipped[flipped.find("MSG 7")] = 'N';
   const std::string journals[] = {
-      flipped,                                      // a byte changed
-      sealed.substr(0, sealed.find("SUM ")),        // the checksum line cut off
-      sealed.substr(0, sealed.size() - 1),          // the last line end lost
+      flipped,                                // a byte changed
+      sealed.substr(0, sealed.find("SUM ")),  // the checksum line cut off
+      sealed.substr(0, sealed.size() - 1),    // the last line end lost
   };
   for (const std::string& journal : journals) {
     SCOPED_TRACE(journal);
@@ -167,8 +168,8 @@ TEST(Recovery, AMessageThatCannotBeNamedStaysForALaterRun) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   ScratchDir node;
   MakeQuietNode(node);
-  node.Write("Areas.Bbs", CrLf({"; areas", "#Msg\\Used USED 2:280/5 2:280/9",
-                                "#Msg\\Idle IDLE 2:280/5"}));
+  node.Write("Areas.Bbs",
+             CrLf({"; areas", "#Msg\\Used USED 2:280/5 2:280/9", "#Msg\\Idle IDLE 2:280/5"}));
   const std::string journal = JournalFor(node, 0, 0);
   node.Write("Echoreap.Jnl", journal);
   auto before = node.Snapshot();

@@ -18,7 +18,8 @@
 namespace echoreap::testing {
 namespace {
 
-const std::string kAreas = CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
+const std::string kAreas =
+    CrLf({"; areas", "#MSG\\GONE GONE 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
 
 void MakeNode(const ScratchDir& node, const std::string& areas = kAreas) {
   node.Write("AreaFix.Ctl", kOneUplinkControl);
@@ -81,7 +82,8 @@ std::vector<std::string> SyncedPaths(const ScratchDir& node) {
     size_t open = line.find("fsync(");
     if (open == std::string::npos) continue;
     size_t from = line.find('<', open), to = line.find('>', open);
-    paths.push_back(from < to && to != std::string::npos ? line.substr(from + 1, to - from - 1) : "");
+    paths.push_back(from < to && to != std::string::npos ? line.substr(from + 1, to - from - 1)
+                                                         : "");
   }
   std::remove(log.c_str());
   return paths;
@@ -98,7 +100,7 @@ bool IsDirectory(const std::string& path) {
 TEST(Rollback, ADirectorySyncThatFailsUndoesTheRun) {
   if (!HaveCommand("strace")) GTEST_SKIP() << "no strace";
   struct Case {
-    int directory;  // which directory sync of the run fails, counted from 1
+    int directory;       // which directory sync of the run fails, counted from 1
     std::string synced;  // the directory it syncs, relative to the node
     std::string message;
   };
@@ -128,8 +130,10 @@ TEST(Rollback, ADirectorySyncThatFailsUndoesTheRun) {
     ScratchDir node;
     MakeNode(node);
     ProgramOptions options;
-    options.under = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                     "-e", "inject=fsync:error=EIO:when=" + std::to_string(call)};
+    options.under = {
+        "strace",      "-f",        "-qq",
+        "-o",          "/dev/null", "-e",
+        "trace=fsync", "-e",        "inject=fsync:error=EIO:when=" + std::to_string(call)};
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("\n" + c.message + "\n"), std::string::npos) << r.output;

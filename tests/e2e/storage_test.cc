@@ -265,37 +265,36 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
     request += std::string("-") + tag + "\r";
     report += std::string("Deleting ") + tag + " from 2:280/2\r";
   }
-  ExpectTree(
-      node,
-      {
-          {"AREAS.BBS", CrLf({"; areas of 2:280/1"})},
-          {"AREAS.Bak", areas},
-          {"AreaFix.Ctl", kControl},
-          {"MSG/", ""},
-          {"MSG/HIDDEN/", ""},
-          {"MSG/HIDDEN/.lastread", "h"},
-          {"MSG/ONLYHID/", ""},
-          {"MSG/ONLYHID/.lastread", "h"},
-          {"MSG/RDONLY/", ""},
-          {"MSG/RDONLY/3.msg", "read-only"},
-          {"MSG/RDONLY/4.msg", "c"},
-          {"MSG/SUBDIR/", ""},
-          {"MSG/SUBDIR/old/", ""},
-          {"MSG/SUBDIR/old/2.msg", "kept below"},
-          {"SQ/", ""},
-          {"SQ/WITHDUPE.Sqd", ".Sqd"},
-          {"SQ/WITHDUPE.Sqi", ".Sqi"},
-          {"SQ/WITHDUPE.Sql", ".Sql"},
-          {"SQ/NODUPE.Sqd", ".Sqd"},
-          {"SQ/NODUPE.Sqi", ".Sqi"},
-          {"SQ/NODUPE.Sql", ".Sql"},
-          {"SQ/lowdupe.sqd", "data"},
-          {"NETMAIL/", ""},
-          {"NETMAIL/2.msg", Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
-                                    {280, 1}, {280, 1}, report + "\r11 areas removed")},
-          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1",
-                                    {280, 1}, {280, 2}, request)},
-      });
+  ExpectTree(node, {
+                       {"AREAS.BBS", CrLf({"; areas of 2:280/1"})},
+                       {"AREAS.Bak", areas},
+                       {"AreaFix.Ctl", kControl},
+                       {"MSG/", ""},
+                       {"MSG/HIDDEN/", ""},
+                       {"MSG/HIDDEN/.lastread", "h"},
+                       {"MSG/ONLYHID/", ""},
+                       {"MSG/ONLYHID/.lastread", "h"},
+                       {"MSG/RDONLY/", ""},
+                       {"MSG/RDONLY/3.msg", "read-only"},
+                       {"MSG/RDONLY/4.msg", "c"},
+                       {"MSG/SUBDIR/", ""},
+                       {"MSG/SUBDIR/old/", ""},
+                       {"MSG/SUBDIR/old/2.msg", "kept below"},
+                       {"SQ/", ""},
+                       {"SQ/WITHDUPE.Sqd", ".Sqd"},
+                       {"SQ/WITHDUPE.Sqi", ".Sqi"},
+                       {"SQ/WITHDUPE.Sql", ".Sql"},
+                       {"SQ/NODUPE.Sqd", ".Sqd"},
+                       {"SQ/NODUPE.Sqi", ".Sqi"},
+                       {"SQ/NODUPE.Sql", ".Sql"},
+                       {"SQ/lowdupe.sqd", "data"},
+                       {"NETMAIL/", ""},
+                       {"NETMAIL/2.msg",
+                        Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
+                                {280, 1}, {280, 1}, report + "\r11 areas removed")},
+                       {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1),
+                                                 "2:280/1", {280, 1}, {280, 2}, request)},
+                   });
 }
 
 // A storage path that names the current directory, a drive's root, the
@@ -372,11 +371,10 @@ TEST(StorageOfRetiredAreas, NodeOwnDirectoriesAreNeverEmptied) {
                std::string(1, '\0')},
           {"NETMAIL/", ""},
           {"NETMAIL/5.msg", "earlier netmail"},
-          {"NETMAIL/6.msg",
-           Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1), "2:280/1",
-                   {280, 1}, {280, 1}, report + "\r7 areas removed")},
-          {"NETMAIL/7.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1",
-                                    {280, 1}, {280, 2}, request)},
+          {"NETMAIL/6.msg", Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1),
+                                    "2:280/1", {280, 1}, {280, 1}, report + "\r7 areas removed")},
+          {"NETMAIL/7.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(2), "2:280/1", {280, 1},
+                                    {280, 2}, request)},
       });
 }
 

@@ -70,17 +70,17 @@ TEST(UplinkRequests, OneRequestPerUplinkInOrderOfFirstRetirement) {
                "\r\r--- Echoreap v0.20\r\n * Origin: Where dead echoes rest (280/1)\r\n" +
                std::string(1, '\0')},
           {"NETMAIL/", ""},
-          {"NETMAIL/2.msg",
-           Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1), "1:280/1", {280, 1}, {280, 1},
-                   "Deleting B1 from 1:100/5\rDeleting A1 from 2:280/2\r"
-                   "Deleting B2 from 1:100/5\rDeleting A2 from 2:280/2\r"
-                   "\r4 areas removed")},
+          {"NETMAIL/2.msg", Netmail("John Doe", "Unused echo status report", 257, at.AfterFirst(1),
+                                    "1:280/1", {280, 1}, {280, 1},
+                                    "Deleting B1 from 1:100/5\rDeleting A1 from 2:280/2\r"
+                                    "Deleting B2 from 1:100/5\rDeleting A2 from 2:280/2\r"
+                                    "\r4 areas removed")},
           // 1:100/5 loses an area first, so its request comes first.
-          {"NETMAIL/3.msg",
-           Netmail("AreaFix", "old oak", 385, at.AfterFirst(2), "1:280/1", {280, 1}, {100, 5}, "-B1\r-B2\r")},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "old oak", 385, at.AfterFirst(2), "1:280/1",
+                                    {280, 1}, {100, 5}, "-B1\r-B2\r")},
           // 2:280/2 lies in another zone than the own 1:280/1.
-          {"NETMAIL/4.msg", Netmail("AreaFix", "SECRET", 385, at.AfterFirst(3), "1:280/1", {280, 1}, {280, 2},
-                                    "-A1\r-A2\r", "\x01INTL 2:280/2 1:280/1\r")},
+          {"NETMAIL/4.msg", Netmail("AreaFix", "SECRET", 385, at.AfterFirst(3), "1:280/1", {280, 1},
+                                    {280, 2}, "-A1\r-A2\r", "\x01INTL 2:280/2 1:280/1\r")},
       });
 }
 
@@ -95,8 +95,8 @@ TEST(UplinkRequests, EmptyPasswordGivesAnEmptySubject) {
   const Moment at{2026, 12, 21};
   ProgramResult r = RunEchoreapIn(node.path(), {"-D0"}, at.Options());
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
-            Netmail("AreaFix", "", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-ECHO1\r"));
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), Netmail("AreaFix", "", 257, at.AfterFirst(1), "2:280/1",
+                                                {280, 1}, {280, 2}, "-ECHO1\r"));
 }
 
 // An areas line whose node has a piece that is no number names no node:

@@ -113,6 +113,5 @@ TEST(MessageSerial, NeverFailsWhateverTheZoneHolds) {
   EXPECT_EQ(serial.find_first_not_of("0123456789ABCDEF"), std::string::npos) << serial;
 }
 
-
 }  // namespace
 }  // namespace echoreap

@@ -1,9 +1,10 @@
+#include "io/clock.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "io/clock.h"
 #include "io/raised.h"
 
 namespace echoreap {
@@ -18,10 +19,10 @@ TEST(TimeText, RoundsToTheNearestSecondWithoutWrappingTheHour) {
     host::ClockReading reading;
     std::string expected;
   } cases[] = {
-      {At(9, 5, 7, 49), "09:05:07"},  {At(9, 5, 7, 50), "09:05:08"},
-      {At(9, 5, 59, 50), "09:06:00"}, {At(9, 59, 59, 50), "10:00:00"},
+      {At(9, 5, 7, 49), "09:05:07"},    {At(9, 5, 7, 50), "09:05:08"},
+      {At(9, 5, 59, 50), "09:06:00"},   {At(9, 59, 59, 50), "10:00:00"},
       {At(23, 59, 59, 49), "23:59:59"}, {At(23, 59, 59, 50), "24:00:00"},
-      {At(0, 0, 0, 0), "00:00:00"},   {At(17, 3, 32, 99), "17:03:33"},
+      {At(0, 0, 0, 0), "00:00:00"},     {At(17, 3, 32, 99), "17:03:33"},
   };
   for (const Case& c : cases) EXPECT_EQ(TimeTextOf(c.reading), c.expected) << c.expected;
 }

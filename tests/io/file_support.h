@@ -14,19 +14,27 @@
 namespace echoreap::testing {
 
 inline constexpr OpenKind kEveryKind[] = {
-    OpenKind::kSharedRead,  OpenKind::kPlainRead, OpenKind::kExclusiveRead, OpenKind::kExclusiveWrite,
-    OpenKind::kPlainWrite, OpenKind::kAppend,    OpenKind::kBinary,
+    OpenKind::kSharedRead,     OpenKind::kPlainRead,  OpenKind::kExclusiveRead,
+    OpenKind::kExclusiveWrite, OpenKind::kPlainWrite, OpenKind::kAppend,
+    OpenKind::kBinary,
 };
 
 inline const char* KindName(OpenKind kind) {
   switch (kind) {
-    case OpenKind::kSharedRead: return "shared read";
-    case OpenKind::kPlainRead: return "plain read";
-    case OpenKind::kExclusiveRead: return "exclusive read";
-    case OpenKind::kExclusiveWrite: return "exclusive write";
-    case OpenKind::kPlainWrite: return "plain write";
-    case OpenKind::kAppend: return "append";
-    case OpenKind::kBinary: return "binary";
+    case OpenKind::kSharedRead:
+      return "shared read";
+    case OpenKind::kPlainRead:
+      return "plain read";
+    case OpenKind::kExclusiveRead:
+      return "exclusive read";
+    case OpenKind::kExclusiveWrite:
+      return "exclusive write";
+    case OpenKind::kPlainWrite:
+      return "plain write";
+    case OpenKind::kAppend:
+      return "append";
+    case OpenKind::kBinary:
+      return "binary";
   }
   return "?";
 }

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "io/files.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 
 #include "io/errors.h"
 #include "io/file_support.h"
-#include "io/files.h"
 #include "io/lock_holder.h"
 #include "io/raised.h"
 #include "support/node.h"
@@ -43,7 +43,9 @@ TEST(ReadLine, SplitsTheBytesIntoLines) {
       {"abc\ndef\r\n", {"abc\ndef"}},  // an LF alone is an ordinary character
       {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
       {"\n", {"\n"}},
-      {"ab\x1A" "cd\r\n", {"ab"}},  // Ctrl-Z ends the file in the middle of a line
+      {"ab\x1A"
+       "cd\r\n",
+       {"ab"}},  // Ctrl-Z ends the file in the middle of a line
       {"a\r\n\x1A\r\nb\r\n", {"a"}},
       {"\x1A", {}},
       {Bytes("a\0b\r\n", 5), {"ab"}},  // NUL is dropped and ends nothing
@@ -196,7 +198,7 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
       }
     }
     EXPECT_LT(handed_out, lines.size() / 2);  // most lines went in bulk
-    EXPECT_EQ(tabs, tab_lines);  // every line with a tab was handed out
+    EXPECT_EQ(tabs, tab_lines);               // every line with a tab was handed out
     EXPECT_GT(tabs, 0u);
     EXPECT_EQ(files.CloseFile(2), 0);
     EXPECT_EQ(files.CloseFile(1), 0);
@@ -206,7 +208,9 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
 
 TEST(ReadLine, EndOfFileTestLooksWithoutConsuming) {
   ScratchDir dir;
-  dir.Write("f.txt", "ab\r\n\x1A" "cd");
+  dir.Write("f.txt",
+            "ab\r\n\x1A"
+            "cd");
   FileTable files;
   ASSERT_EQ(files.OpenFile(dir.At("f.txt"), OpenKind::kExclusiveRead, 1), 0);
   bool at_end = true;
@@ -285,8 +289,7 @@ TEST(OpenFile, MissingDirectoryIs76AndADirectoryIs75ForEveryKind) {
   for (OpenKind kind : kEveryKind) {
     FileTable files;
     EXPECT_EQ(files.OpenFile(dir.At("NoDir/X.Txt"), kind, 1), kPathNotFound) << KindName(kind);
-    EXPECT_EQ(files.OpenFile(dir.At("Area/NoDir/X.Txt"), kind, 1), kPathNotFound)
-        << KindName(kind);
+    EXPECT_EQ(files.OpenFile(dir.At("Area/NoDir/X.Txt"), kind, 1), kPathNotFound) << KindName(kind);
     EXPECT_EQ(files.OpenFile(dir.At("AREA"), kind, 1), kPathFileAccessError) << KindName(kind);
     EXPECT_FALSE(files.IsOpen(1));
   }
@@ -351,7 +354,7 @@ TEST(OpenFile, BinaryWritesOverTheBytesWhereItWrites) {
   dir.Write("1.msg", "0123456789");
   FileTable files;
   ASSERT_EQ(files.OpenFile(dir.At("1.msg"), OpenKind::kBinary, 5), 0);
-  EXPECT_EQ(files.WriteBytes(5, "ab"), 0);   // from the first byte on
+  EXPECT_EQ(files.WriteBytes(5, "ab"), 0);  // from the first byte on
   EXPECT_EQ(files.WriteBytes(5, ""), 0);
   EXPECT_EQ(files.WriteRecordAt(5, 5, "XY"), 0);  // position 5 is the fifth byte
   EXPECT_EQ(files.WriteBytes(5, "Z"), 0);         // goes on just past the record
@@ -375,12 +378,15 @@ TEST(OpenFile, AppendWritesAtTheFirstCtrlZOfTheLast128Bytes) {
       {"no Ctrl-Z: at the end", "line\r\n", "line\r\nx\r\n"},
       {"Ctrl-Z at the end is replaced", "line\r\n\x1A", "line\r\nx\r\n"},
       {"first of two Ctrl-Z; bytes after it stay until overwritten",
-       "ab\x1A" "cdef\x1A" "gh", "abx\r\nef\x1A" "gh"},
+       "ab\x1A"
+       "cdef\x1A"
+       "gh",
+       "abx\r\nef\x1A"
+       "gh"},
       {"Ctrl-Z on the first byte of the last 128", std::string(50, 'a') + "\x1A" + b127,
        std::string(50, 'a') + "x\r\n" + b127.substr(2)},
       {"Ctrl-Z 129 bytes before the end is not looked for",
-       std::string(50, 'a') + "\x1A" + b127 + "c",
-       std::string(50, 'a') + "\x1A" + b127 + "cx\r\n"},
+       std::string(50, 'a') + "\x1A" + b127 + "c", std::string(50, 'a') + "\x1A" + b127 + "cx\r\n"},
       {"Ctrl-Z 200 bytes before the end stays", "\x1A" + std::string(199, 'b'),
        "\x1A" + std::string(199, 'b') + "x\r\n"},
       {"Ctrl-Z as the only byte", "\x1A", "x\r\n"},
@@ -535,8 +541,8 @@ TEST(FileWrites, CharacterDevicesAreWrittenAndTheirFailuresAre57) {
     GTEST_SKIP() << "cannot create device nodes here";
   }
   FileTable files;
-  for (OpenKind kind : {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend,
-                        OpenKind::kBinary}) {
+  for (OpenKind kind :
+       {OpenKind::kPlainWrite, OpenKind::kExclusiveWrite, OpenKind::kAppend, OpenKind::kBinary}) {
     ASSERT_EQ(files.OpenFile(dir.At("NULL"), kind, 3), 0) << KindName(kind);
     EXPECT_EQ(files.WriteBytes(3, "into nothing\r\n"), 0);
     EXPECT_EQ(files.CloseFile(3), 0) << KindName(kind);

@@ -1,9 +1,10 @@
+#include "io/number.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "io/number.h"
 #include "io/raised.h"
 
 namespace echoreap {
@@ -28,9 +29,9 @@ TEST(ToInteger, RoundsHalvesToTheEvenNeighbour) {
   struct Case {
     double value;
     int expected;
-  } cases[] = {{2.5, 2},   {3.5, 4},         {-2.5, -2},        {-3.5, -4},    {2.4999, 2},
-               {2.5001, 3}, {32767.4, 32767}, {-32768.5, -32768}, {-0.4, 0},     {0.5, 0},
-               {1.5, 2}};
+  } cases[] = {{2.5, 2},    {3.5, 4},    {-2.5, -2},       {-3.5, -4},
+               {2.4999, 2}, {2.5001, 3}, {32767.4, 32767}, {-32768.5, -32768},
+               {-0.4, 0},   {0.5, 0},    {1.5, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(ToInteger16(c.value), c.expected) << c.value;
     EXPECT_EQ(ToInteger32(c.value), c.expected) << c.value;
@@ -98,8 +99,8 @@ TEST(TextToNumber, ReadsTheNumberTheTextBeginsWith) {
       {"&H10000", 65536},
       {"&HFFFFFFFF", -1},
       {"&O17", 15},
-      {"&17", 15},  // an ampersand followed by anything else: octal
-      {"&18", 1},   // 8 is no octal digit
+      {"&17", 15},   // an ampersand followed by anything else: octal
+      {"&18", 1},    // 8 is no octal digit
       {"&H 1F", 0},  // no blanks inside such a number
       {"&HZ", 0},
       {"12%", 12},

@@ -1,10 +1,10 @@
+#include "io/read_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include "io/read_ahead.h"
 
 namespace echoreap {
 namespace {
@@ -23,8 +23,8 @@ TEST(ReadAhead, KeepsTheUnreadBytesReadsOnAPageBoundaryAndEndsInANul) {
   struct Case {
     size_t first, taken, next;
   } cases[] = {
-      {1000, 1000, 4096}, {1000, 990, 4096},     {10000, 5904, 65536},
-      {8192, 0, 4096},    {65536, 1, 1 << 20},    {3, 0, 3},
+      {1000, 1000, 4096}, {1000, 990, 4096},   {10000, 5904, 65536},
+      {8192, 0, 4096},    {65536, 1, 1 << 20}, {3, 0, 3},
   };
   for (const Case& c : cases) {
     ReadAhead ahead;

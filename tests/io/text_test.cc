@@ -1,9 +1,10 @@
+#include "io/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "io/raised.h"
-#include "io/text.h"
 
 namespace echoreap {
 namespace {

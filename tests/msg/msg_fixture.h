@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/context.h"
 #include "fido/address.h"
 #include "fido/dates.h"
 #include "io/clock.h"
 #include "msg/writer.h"
+#include "run/context.h"
 #include "support/node.h"
 
 namespace echoreap::testing {
@@ -62,14 +62,16 @@ struct LibraryNode : CapturedRun {
 // field shows ("21 Dec 26  hh:mm:ss"), with TZ as the process has it: the
 // date and the serial of a message come from one reading of the clock.
 inline std::string SerialOfDateField(const std::string& date_time) {
-  return MessageSerial(kTestRunDate, date_time.substr(11), std::string(std::getenv("TZ") != nullptr ? std::getenv("TZ") : ""));
+  return MessageSerial(kTestRunDate, date_time.substr(11),
+                       std::string(std::getenv("TZ") != nullptr ? std::getenv("TZ") : ""));
 }
 
 // The serial of a message created after one whose serial was `previous`:
 // the one its date field gives, or the one after `previous` when that is
 // not greater, so that no two messages of a run share one.
 inline std::string NextSerial(const std::string& previous, const std::string& date_time) {
-  std::uint32_t own = static_cast<std::uint32_t>(std::stoul(SerialOfDateField(date_time), nullptr, 16));
+  std::uint32_t own =
+      static_cast<std::uint32_t>(std::stoul(SerialOfDateField(date_time), nullptr, 16));
   std::uint32_t after = static_cast<std::uint32_t>(std::stoul(previous, nullptr, 16)) + 1;
   char b[16];
   std::snprintf(b, sizeof b, "%X", static_cast<unsigned>(own > after ? own : after));

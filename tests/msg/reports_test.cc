@@ -40,8 +40,8 @@ TEST(StartReports, CreatesTheFanaticsReportAndThenTheSysopReport) {
   EXPECT_EQ(fan.origNode, 1);
   EXPECT_EQ(fan.destNet, 280);
   EXPECT_EQ(fan.destNode, 1);
-  EXPECT_EQ(fan.text, MsgidLine("1:280/1", SerialOfDateField(fan.DateTime)) + kCeased +
-                          "280/1\r\r");
+  EXPECT_EQ(fan.text,
+            MsgidLine("1:280/1", SerialOfDateField(fan.DateTime)) + kCeased + "280/1\r\r");
 
   StoredMessage sysop = node.Message("Netmail/2.msg");
   EXPECT_EQ(sysop.fromUserName, "Echoreap");
@@ -153,8 +153,8 @@ TEST(CloseFanaticsReport, EndsWithTearOriginAndSeenByAsConfigured) {
   const Case cases[] = {
       {"the ORIGIN setting wins over the file", "2:280/1", "Set origin", "File origin\r\n", false,
        false, tear + "Set origin (2:280/1)" + kEchoEnd},
-      {"the first line of the file", "2:280/1", "", "Node of the Dead\r\nsecond\r\n", false,
-       false, tear + "Node of the Dead (2:280/1)" + kEchoEnd},
+      {"the first line of the file", "2:280/1", "", "Node of the Dead\r\nsecond\r\n", false, false,
+       tear + "Node of the Dead (2:280/1)" + kEchoEnd},
       {"a line without line end, of any length", "2:280/1", "", long_origin, false, false,
        tear + long_origin + " (2:280/1)" + kEchoEnd},
       {"an empty file", "2:280/1", "", "", false, false, tear + " (2:280/1)" + kEchoEnd},

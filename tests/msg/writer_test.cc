@@ -3,17 +3,16 @@
 // lines, and the numbers it must never take.
 #include "msg/writer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/report.h"
 #include "config/control.h"
 #include "msg/msg_fixture.h"
+#include "run/report.h"
 
 namespace echoreap::testing {
 namespace {
@@ -30,13 +29,19 @@ TEST(HighestMessageNumber, FindsTheHighestNumberAmongTheMessageFiles) {
   const SearchCase cases[] = {
       {"empty directory", {}, {}, -2, 0},
       {"no message file", {"7.txt", "8.msg.bak", "9.msgx"}, {}, -2, 0},
-      {"leading zeros, a name without number", {"1.Msg", "7.Msg", "0012.Msg", "README.Msg"}, {},
-       0, 12},
+      {"leading zeros, a name without number",
+       {"1.Msg", "7.Msg", "0012.Msg", "README.Msg"},
+       {},
+       0,
+       12},
       {"only names without number", {"README.Msg"}, {}, 0, 0},
       {"both spellings of the extension", {"5.msg", "9.MSG", "3.mSg"}, {}, 0, 9},
       {"directories are not messages", {"4.msg"}, {"30.msg"}, 0, 4},
       {"numbers beyond 16 bits are left out",
-       {"6.msg", "40000.msg", "99999999999999999999.msg", "-5.msg"}, {}, 0, 6},
+       {"6.msg", "40000.msg", "99999999999999999999.msg", "-5.msg"},
+       {},
+       0,
+       6},
       {"the top of the range", {"32767.msg", "11.msg"}, {}, 0, 32767},
   };
   for (const SearchCase& c : cases) {
@@ -75,11 +80,9 @@ TEST(CreateMessage, NumbersFromTwoAndGoesOnFromTheCacheWithoutASecondSearch) {
   EXPECT_EQ(node.run.state.MessageNumberCache, 2);
 
   node.tree.Write("Netmail/50.msg", "");  // appears after the search: not seen
-  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 2}, node.header),
-            dir + "3.Msg");
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 2}, node.header), dir + "3.Msg");
   EXPECT_TRUE(node.run.files.IsOpen(RequestSlot(2)));
-  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header),
-            dir + "4.Msg");
+  EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header), dir + "4.Msg");
   for (int s : {kSysopSlot, RequestSlot(1), RequestSlot(2)}) node.run.files.CloseFile(s);
   // On the host the extension is spelled in lower case.
   node.Publish();
@@ -118,8 +121,10 @@ TEST(CreateMessage, WritesTheHeaderAndTheMessageIdentifierOfTheOwnAddress) {
   // The own point needs FMPT, the destination's TOPT; the identifier names
   // the own address with zone and point, and the serial of the same moment
   // the header's date shows.
-  EXPECT_EQ(m.text, "\x01" "FMPT 5\r\x01TOPT 6\r" +
-                        MsgidLine("2:280/1.5", SerialOfDateField(m.DateTime)));
+  EXPECT_EQ(m.text,
+            "\x01"
+            "FMPT 5\r\x01TOPT 6\r" +
+                MsgidLine("2:280/1.5", SerialOfDateField(m.DateTime)));
 }
 
 TEST(CreateMessage, GivesTheFanaticsReportItsAreaLineAndIdentifierOrProgramLine) {
@@ -166,9 +171,16 @@ TEST(CreateMessage, PutsTheRoutingLinesOfZonesAndPointsBeforeTheIdentifier) {
       {"2:280/1", "2:280/5", "", ""},
       {"2:280/1", "280/5", "", ""},  // zoneless: reads as zone 1, yet no INTL
       {"280/1", "2:280/5", "\x01INTL 2:280/5 1:280/1\r", ""},
-      {"1:280/1.5", "1:280/5.2", "\x01" "FMPT 5\r\x01TOPT 2\r", "\x01" "FMPT 5\r\x01TOPT 5\r"},
-      {"2:280/1.5", "1:280/5.2", "\x01INTL 1:280/5 2:280/1\r\x01" "FMPT 5\r\x01TOPT 2\r",
-       "\x01" "FMPT 5\r\x01TOPT 5\r"},
+      {"1:280/1.5", "1:280/5.2",
+       "\x01"
+       "FMPT 5\r\x01TOPT 2\r",
+       "\x01"
+       "FMPT 5\r\x01TOPT 5\r"},
+      {"2:280/1.5", "1:280/5.2",
+       "\x01INTL 1:280/5 2:280/1\r\x01"
+       "FMPT 5\r\x01TOPT 2\r",
+       "\x01"
+       "FMPT 5\r\x01TOPT 5\r"},
       {"2:280/1", "1:280/5.0", "\x01INTL 1:280/5 2:280/1\r", ""},
   };
   for (const Case& c : cases) {
@@ -234,10 +246,10 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     node.tree.Write("Netmail/32766.msg", "");
     node.Address("2:280/1", "2:280/1");
     node.run.settings.ForwardLinks.resize(1);
-    EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header),
-              dir + "32767.Msg");
+    EXPECT_EQ(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), dir + "32767.Msg");
     node.console.clear();
-    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header), FatalExitSignal);
+    EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kRequest, 1}, node.header),
+                 FatalExitSignal);
     EXPECT_EQ(node.console, "Error!  No free message number in " + dir + "\n");
     node.run.files.CloseFile(kSysopSlot);
     node.Publish();

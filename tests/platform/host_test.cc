@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +29,8 @@ std::string Resolved(const std::string& dos_name) {
 // The contents of the file a DOS name opens for reading.
 std::string ReadThrough(const std::string& dos_name) {
   FileTable files;
-  if (int rc = files.OpenFile(dos_name, OpenKind::kSharedRead, 1)) return "error " + std::to_string(rc);
+  if (int rc = files.OpenFile(dos_name, OpenKind::kSharedRead, 1))
+    return "error " + std::to_string(rc);
   std::string line;
   files.ReadLine(1, &line);
   return line;
@@ -112,13 +112,15 @@ TEST(HostNames, MissingOrNonDirectoryComponentsAre76) {
 
 TEST(HostNames, BadNamesAre64AsWrittenAndEmptyIs52) {
   EXPECT_EQ(CheckName(""), kBadFileNameOrNumber);
-  for (const char* name : {"a\x01" "b", "a\tb", "a\x1f", "a\"b", "a+b", "a,b", "a;b", "a<b", "a=b",
-                           "a>b", "a[b", "a]b", "a|b", "ab:", "1:x", "::", "C:x:y", "\\C:x"}) {
+  for (const char* name : {"a\x01"
+                           "b",
+                           "a\tb", "a\x1f", "a\"b", "a+b", "a,b", "a;b", "a<b", "a=b", "a>b", "a[b",
+                           "a]b", "a|b", "ab:", "1:x", "::", "C:x:y", "\\C:x"}) {
     EXPECT_EQ(CheckName(name), kBadFileName) << ::testing::PrintToString(name);
     EXPECT_EQ(Resolved(name), "error 64") << ::testing::PrintToString(name);
   }
-  for (const char* name : {"C:\\FIDO\\AREAS.BBS", "c:areas.bbs", "Echoreap.$$$", "a b", "x-y_z!#%&'()@^`{}~",
-                           "\xe9\x84", "*.MSG", "..\\x"}) {
+  for (const char* name : {"C:\\FIDO\\AREAS.BBS", "c:areas.bbs", "Echoreap.$$$", "a b",
+                           "x-y_z!#%&'()@^`{}~", "\xe9\x84", "*.MSG", "..\\x"}) {
     EXPECT_EQ(CheckName(name), 0) << name;
   }
 }
@@ -167,8 +169,9 @@ TEST(HostSearch, OrdinaryFilesInByteOrderOfTheirNames) {
       {"*.*",
        {"A.TXT", "Z.txt", "a.txt", "ab.txt.old", "b.txt", "linkfile.txt", "noext", "ro.txt",
         "\xe9.txt"}},
-      {"*", {"A.TXT", "Z.txt", "a.txt", "ab.txt.old", "b.txt", "linkfile.txt", "noext", "ro.txt",
-             "\xe9.txt"}},
+      {"*",
+       {"A.TXT", "Z.txt", "a.txt", "ab.txt.old", "b.txt", "linkfile.txt", "noext", "ro.txt",
+        "\xe9.txt"}},
       {"?.TXT", {"A.TXT", "Z.txt", "a.txt", "b.txt", "\xe9.txt"}},
       {"B.TXT", {"b.txt"}},
       {"a*", {"A.TXT", "a.txt", "ab.txt.old"}},
@@ -195,12 +198,30 @@ TEST(HostSearch, WildcardsFoldCaseAndStandForRunsOrSingleCharacters) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.MSG", "12.msg", true},   {"*.MSG", "12.MSG.BAK", false}, {"*.*", "noext", true},
-      {"*.*", ".x", true},         {"*", "", true},                {"?", "", false},
-      {"?.MSG", "1.msg", true},    {"?.MSG", "12.msg", false},     {"1?.MSG", "12.Msg", true},
-      {"A*B", "AxxB", true},       {"A*B", "AB", true},            {"A*B", "AxxBx", false},
-      {"*B*B", "xBxBx", false},    {"*B*B", "xBxB", true},         {"ECHOREAP.$$$", "echoreap.$$$", true},
-      {"E*P.$$$", "Echoreap.$$$", true}, {"\xe9*", "\xc9" "x", false}, {"a?c", "a\xff" "c", true},
+      {"*.MSG", "12.msg", true},
+      {"*.MSG", "12.MSG.BAK", false},
+      {"*.*", "noext", true},
+      {"*.*", ".x", true},
+      {"*", "", true},
+      {"?", "", false},
+      {"?.MSG", "1.msg", true},
+      {"?.MSG", "12.msg", false},
+      {"1?.MSG", "12.Msg", true},
+      {"A*B", "AxxB", true},
+      {"A*B", "AB", true},
+      {"A*B", "AxxBx", false},
+      {"*B*B", "xBxBx", false},
+      {"*B*B", "xBxB", true},
+      {"ECHOREAP.$$$", "echoreap.$$$", true},
+      {"E*P.$$$", "Echoreap.$$$", true},
+      {"\xe9*",
+       "\xc9"
+       "x",
+       false},
+      {"a?c",
+       "a\xff"
+       "c",
+       true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;

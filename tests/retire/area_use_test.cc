@@ -36,11 +36,15 @@ TEST(JudgeAreaUse, NodeListsWithAndWithoutPassiveLinksAndSharedFeeds) {
       {false, false, "2:280/2 2:280/7", Verdict::kInUse, {}, {}},
       {false, false, "2:280/2 2:280/3", Verdict::kInUse, {}, {}},
       // One forward link and passive links only.
-      {true, false, "2:280/7 2:280/2.0  2:280/8", Verdict::kUnused, {"2:280/2"},
+      {true,
+       false,
+       "2:280/7 2:280/2.0  2:280/8",
+       Verdict::kUnused,
+       {"2:280/2"},
        {"2:280/7", "2:280/8"}},
       {true, false, "2:280/2 2:280/7 2:280/7", Verdict::kUnused, {"2:280/2"}, {"2:280/7"}},
       {true, false, "2:280/2 2:280/7 2:280/9", Verdict::kInUse, {}, {}},  // 2:280/9 reads
-      {true, false, "2:280/7 2:280/8", Verdict::kInUse, {}, {}},  // no forward link
+      {true, false, "2:280/7 2:280/8", Verdict::kInUse, {}, {}},          // no forward link
       {true, false, "2:280/2 2:280/7 234", Verdict::kInUse, {}, {}},
       // A forward link listed passive is still a forward link.
       {true, false, "2:280/3 2:280/7", Verdict::kUnused, {"2:280/3"}, {"2:280/7"}},
@@ -48,7 +52,11 @@ TEST(JudgeAreaUse, NodeListsWithAndWithoutPassiveLinksAndSharedFeeds) {
       {true, false, "2:280/2 2:280/2", Verdict::kInUse, {}, {}},
       // Shared feeds: two different forward links at least.
       {false, true, "2:280/3 2:280/2", Verdict::kUnused, {"2:280/3", "2:280/2"}, {}},
-      {true, true, "2:280/2 2:280/7 2:280/3", Verdict::kUnused, {"2:280/2", "2:280/3"},
+      {true,
+       true,
+       "2:280/2 2:280/7 2:280/3",
+       Verdict::kUnused,
+       {"2:280/2", "2:280/3"},
        {"2:280/7"}},
       {false, true, "2:280/2 2:280/2", Verdict::kInUse, {}, {}},
       {false, true, "2:280/2 2:280/3 2:280/9", Verdict::kInUse, {}, {}},

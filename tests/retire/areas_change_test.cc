@@ -3,8 +3,8 @@
 // between the scan and the closing. The areas file is replaced only while
 // it is the file the scan read; otherwise the run rolls back, and the next
 // run sees the new line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "run/report.h"
 #include "config/config_fixture.h"
 #include "config/control.h"
 #include "config/settings.h"
 #include "retire/close.h"
 #include "retire/queue_file.h"
 #include "retire/scan.h"
+#include "run/report.h"
 #include "support/node.h"
 
 namespace echoreap::testing {
@@ -71,8 +71,7 @@ TEST_F(AreasChangeTest, ALineAddedDuringTheRunIsNeverLost) {
     std::function<void(const ScratchDir&)> change;
   };
   const Case cases[] = {
-      {"appended in place",
-       [](const ScratchDir& node) { Append(node.At("AREAS.BBS"), kAdded); }},
+      {"appended in place", [](const ScratchDir& node) { Append(node.At("AREAS.BBS"), kAdded); }},
       {"written to a new file put in its place",
        [](const ScratchDir& node) {
          node.Write("AREAS.NEW", kAreas + kAdded);

@@ -24,7 +24,7 @@ TEST(CopiedAsItIs, NoCandidatesAndAreasInUse) {
       {false, "#msgs tag 1:1/1 1:1/2", true},
       {false, "#$SQUISH\\B TAG 1:1/1 1:1/2 1:1/3", true},
       {false, "#ab TAG 1:2/3 1:2/4", true},
-      {false, "#a TAG 1:2/3 1:2/4", false},  // a bad line: it is reported
+      {false, "#a TAG 1:2/3 1:2/4", false},       // a bad line: it is reported
       {false, "#MSGS\\A\\ TAG 2:5020/1", false},  // one link: unused
       {false, "#MSGS\\A\\ TAG 2:5020/1 ", false},
       {false, "#MSGS\\A\\ TAG", false},

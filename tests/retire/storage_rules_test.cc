@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "run/context.h"
 #include "retire/retire_area.h"
+#include "run/context.h"
 #include "support/node.h"
 
 namespace echoreap {

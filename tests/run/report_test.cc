@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "run/report.h"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "run/context.h"
-#include "run/report.h"
 #include "io/lock_holder.h"
+#include "run/context.h"
 #include "support/node.h"
 
 namespace echoreap {
@@ -22,9 +22,9 @@ TEST(ErrorTrap, StoresTheNumberAndNamesItOnlyInDebugMode) {
     int number;
     std::string line;
   } cases[] = {
-      {76, "Path not found"},    {70, "Share violation!"},       {55, "File already open"},
-      {53, "File not found"},    {52, "Bad filename or handle"}, {61, "Error 61  occured"},
-      {5, "Error 5  occured"},   {75, "Error 75  occured"},      {58, "Error 58  occured"},
+      {76, "Path not found"},  {70, "Share violation!"},       {55, "File already open"},
+      {53, "File not found"},  {52, "Bad filename or handle"}, {61, "Error 61  occured"},
+      {5, "Error 5  occured"}, {75, "Error 75  occured"},      {58, "Error 58  occured"},
   };
   for (const Case& c : cases) {
     std::string console;
@@ -121,7 +121,7 @@ TEST(WriteLog, OneLinePerMessageWithAnEmptyLineBeforeBegin) {
   WriteLog(run, " Begin", kProgress);
   clock_gettime(CLOCK_REALTIME, &to);
   EXPECT_EQ(console, "Adding TEST.ECHO to Kill que\n");  // WriteLog prints nothing
-  EXPECT_FALSE(run.files.IsOpen(kLogSlot));  // never held open between lines
+  EXPECT_FALSE(run.files.IsOpen(kLogSlot));              // never held open between lines
   EXPECT_EQ(run.settings.LogFile, dir.At("Run.Log"));
   std::vector<std::string> stamps = StampsBetween(from, to);
   std::vector<std::string> lines = LogLines(dir.Read("Run.Log"));
@@ -169,7 +169,8 @@ TEST(WriteLog, AFailedOpenSwitchesLoggingOffWithOneMessage) {
     run.settings.DebugMode = c.debug;
     run.settings.LogFile = c.log;
     Report(run, "first", kProgress);
-    EXPECT_EQ(console, "first\n" + c.trap_line + "Error attempting to open log file " + c.log + "\n");
+    EXPECT_EQ(console,
+              "first\n" + c.trap_line + "Error attempting to open log file " + c.log + "\n");
     EXPECT_EQ(run.settings.LogFile, "");
     console.clear();
     Report(run, "second", kProgress);

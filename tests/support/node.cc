@@ -133,9 +133,8 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
   // The leak checker cannot work under ptrace: traced runs go without it.
   env_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=") +
                      (options.strace.empty() ? "1" : "0"));
-  if (std::find_if(env_text.begin(), env_text.end(), [](const std::string& e) {
-        return e.rfind("TZ=", 0) == 0;
-      }) == env_text.end()) {
+  if (std::find_if(env_text.begin(), env_text.end(),
+                   [](const std::string& e) { return e.rfind("TZ=", 0) == 0; }) == env_text.end()) {
     env_text.push_back("TZ=UTC");
   }
 

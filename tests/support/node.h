@@ -65,7 +65,7 @@ struct ProgramOptions {
   // real clock.
   std::string fake_time;
   std::vector<std::pair<std::string, std::string>> env;  // extra variables
-  std::vector<std::string> unset;                          // variables removed
+  std::vector<std::string> unset;                        // variables removed
   // Arguments for strace (such as "-e", "inject=renameat2:error=EACCES"):
   // when given, the program runs under strace with them, to inject faults.
   std::vector<std::string> strace;
