@@ -47,6 +47,53 @@ bool LookUpExact(const std::string& dir, std::string_view component, std::string
   return true;
 }
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A name with few letters has few other spellings: looking each of them up
+// costs less than reading a directory of any size. A message name such as
+// 123.msg has eight. Finds the first other spelling in byte order that
+// exists.
+bool LookUpOtherSpellings(const std::string& dir, std::string_view component, size_t letters,
+                          std::string* found) {
+  struct stat st;
+  std::string best;
+  bool have = false;
+  for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+    std::string variant(component);
+    unsigned bit = 0;
+    for (char& c : variant) {
+      if (IsLetter(c)) c = static_cast<char>((mask >> bit++) & 1 ? (c & ~0x20) : (c | 0x20));
+    }
+    if (variant == component) continue;  // the spelling as written is missing
+    if (lstat(Join(dir, variant).c_str(), &st) == 0 && (!have || variant < best)) {
+      best = std::move(variant);
+      have = true;
+    }
+  }
+  if (!have) return false;
+  *found = Join(dir, best);
+  return true;
+}
+
+// Reads the directory for the first case-folded match in byte order.
+bool LookUpByReading(const std::string& dir, std::string_view component, std::string* found) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  std::string best;
+  bool have = false;
+  while (struct dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (FoldEqual(entry, component) && (!have || entry < best)) {
+      best = std::string(entry);
+      have = true;
+    }
+  }
+  closedir(d);
+  if (!have) return false;
+  *found = Join(dir, best);
+  return true;
+}
+
 // Finds the entry of `dir` that `component` names: the exact spelling when it
 // exists, else the first case-folded match in byte order. False when none.
 bool LookUp(const std::string& dir, std::string_view component, std::string* found,
@@ -71,49 +118,10 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
     return cache->FindOtherSpelling(dir, component, &other) &&
            LookUpExact(dir, other, found, known);
   }
-  struct stat st;
-  // A name with few letters has few other spellings: looking each of them
-  // up costs less than reading a directory of any size. A message name
-  // such as 123.msg has eight.
-  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   size_t letters = 0;
-  for (char c : component) letters += is_letter(c) ? 1 : 0;
-  if (letters <= 4) {
-    std::string best;
-    bool have = false;
-    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
-      std::string variant(component);
-      unsigned bit = 0;
-      for (char& c : variant) {
-        if (is_letter(c)) {
-          c = static_cast<char>((mask >> bit++) & 1 ? (c & ~0x20) : (c | 0x20));
-        }
-      }
-      if (variant == component) continue;  // the spelling as written is missing
-      if (lstat(Join(dir, variant).c_str(), &st) == 0 && (!have || variant < best)) {
-        best = std::move(variant);
-        have = true;
-      }
-    }
-    if (!have) return false;
-    *found = Join(dir, best);
-    return true;
-  }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  std::string best;
-  bool have = false;
-  while (struct dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (FoldEqual(entry, component) && (!have || entry < best)) {
-      best = std::string(entry);
-      have = true;
-    }
-  }
-  closedir(d);
-  if (!have) return false;
-  *found = Join(dir, best);
-  return true;
+  for (char c : component) letters += IsLetter(c) ? 1 : 0;
+  if (letters <= 4) return LookUpOtherSpellings(dir, component, letters, found);
+  return LookUpByReading(dir, component, found);
 }
 
 std::string Folded(std::string_view name) {
