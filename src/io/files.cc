@@ -28,10 +28,6 @@ bool IsTextWriteKind(OpenKind kind) {
 // run already holds: two writers of one text file would spoil it.
 bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 }  // namespace
 
 FileTable::~FileTable() {
@@ -554,7 +550,7 @@ int FileTable::DeleteFound(const host::SearchResult& found) {
 }
 
 int FileTable::DeleteFile(std::string_view name) {
-  if (HasWildcard(name)) return kBadFileName;
+  if (host::HasWildcard(name)) return kBadFileName;
   host::HostName resolved;
   int rc = host::Resolve(name, &resolved);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
@@ -590,7 +586,7 @@ int FileTable::DeleteFound(const std::string& path) {
 }
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
-  if (HasWildcard(old_name) || HasWildcard(new_name)) return kBadFileName;
+  if (host::HasWildcard(old_name) || host::HasWildcard(new_name)) return kBadFileName;
   for (std::string_view name : {old_name, new_name}) {
     host::HostName resolved;
     if (host::Resolve(name, &resolved) == 0 && resolved.exists && HoldsOpen(resolved.path)) {

@@ -43,6 +43,7 @@ void TabsToBlanks(std::string& text);
 bool EqualsFolded(std::string_view a, std::string_view b);
 // True when `text` matches `pattern`, where "*" stands for any run of
 // characters (also none) and "?" for exactly one; a-z compared as capitals.
+using host::HasWildcard;
 using host::PatternMatch;
 
 }  // namespace echoreap

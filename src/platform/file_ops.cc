@@ -339,8 +339,7 @@ int ReadWholeFile(const std::string& host_path, std::string* text) {
 }
 
 int SyncDirectoryOf(const std::string& host_path) {
-  size_t slash = host_path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string dir = DirectoryOf(host_path);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return kPathFileAccessError;
   int rc = fsync(fd) == 0 ? 0 : WriteErrorNumber(errno, false);
@@ -358,8 +357,7 @@ void KeepOwner(const std::string& host_path, const struct stat& like) {
 }
 
 bool DirectoryWritableFor(const std::string& host_path) {
-  size_t slash = host_path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  const std::string dir = DirectoryOf(host_path);
   return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 

@@ -28,8 +28,7 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 // the node's account leaves no file that account cannot change.
 void OwnLikeDirectory(int fd, const std::string& path) {
   if (geteuid() != 0) return;
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string dir = DirectoryOf(path);
   struct stat dir_st;
   if (stat(dir.c_str(), &dir_st) != 0) return;
   if (fchown(fd, dir_st.st_uid, dir_st.st_gid) != 0) {

@@ -14,6 +14,11 @@ bool PatternMatch(std::string_view pattern, std::string_view text);
 // PatternMatch, and "NAME.*" also matches NAME without an extension.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// True when a name holds a wildcard character ("*" or "?").
+inline bool HasWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
 }  // namespace echoreap::host
 
 #endif  // ECHOREAP_PLATFORM_WILDCARD_H_

@@ -33,8 +33,8 @@ bool SameEntryFolded(FileSystem& disk, const std::string& a, const std::string& 
   HostName first, second;
   if (disk.Resolve(a, &first) != 0 || disk.Resolve(b, &second) != 0) return EqualsFolded(a, b);
   auto split = [](const std::string& path, std::string* dir, std::string* base) {
+    *dir = DirectoryOf(path);
     size_t slash = path.rfind('/');
-    *dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
   };
   std::string dir_a, base_a, dir_b, base_b;

@@ -75,10 +75,6 @@ bool IsProtected(Run& run, const FileId& id) {
   return false;
 }
 
-bool HasWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
-}
-
 // True when a resolved directory name is protected (false when nothing is
 // there).
 bool IsProtectedName(Run& run, const HostName& resolved) {
