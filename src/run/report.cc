@@ -1,6 +1,7 @@
 #include "run/report.h"
 
 #include "io/clock.h"
+#include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
 
@@ -10,19 +11,19 @@ void ErrorTrap(Run& run, int number) {
   run.state.ErrorFlag = static_cast<std::int16_t>(number);
   if (!run.settings.DebugMode) return;
   switch (number) {
-    case 76:
+    case kPathNotFound:
       run.console.PrintLine("Path not found");
       break;
-    case 70:
+    case kPermissionDenied:
       run.console.PrintLine("Share violation!");
       break;
-    case 55:
+    case kFileAlreadyOpen:
       run.console.PrintLine("File already open");
       break;
-    case 53:
+    case kFileNotFound:
       run.console.PrintLine("File not found");
       break;
-    case 52:
+    case kBadFileNameOrNumber:
       run.console.PrintLine("Bad filename or handle");
       break;
     default:
