@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "io/errors.h"
+#include "io/line_marks.h"
 #include "io/text.h"
 #include "retire/scan.h"
 #include "run/context.h"
@@ -75,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string blanked = lines[k];
       TabsToBlanks(blanked);
       bool as_it_is = CopiedAsItIs(s.HudsonAreas, blanked);
+      LineMarks marks;
+      marks.Mark(blanked.data(), blanked.size());
+      if (CopiedAsItIs(s.HudsonAreas, LineWords(marks, 0, blanked.size())) != as_it_is) {
+        fuzz::Violated("the marks of a line tell otherwise than its text");
+      }
       size_t printed = console.size();
       int removed = run.state.RemovedCount;
       ScanLine(run, queue, lines[k]);

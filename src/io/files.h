@@ -8,15 +8,18 @@
 #ifndef ECHOREAP_IO_FILES_H_
 #define ECHOREAP_IO_FILES_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "io/file_system.h"
+#include "io/line_marks.h"
 #include "io/read_ahead.h"
 #include "platform/open.h"
 
@@ -80,7 +83,8 @@ class FileTable {
   // is not copied in *line (a view, as ReadLineView gives it; *has_tab
   // tells whether it holds a tab); false when the next line has to be read
   // the usual way: at the end of what was read ahead, or when the files are
-  // not as this needs them.
+  // not as this needs them. `unchanged` is given the line's text, or, when
+  // it takes one, a LineWords of the line.
   template <class Unchanged>
   bool CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::string_view* line,
                       bool* has_tab);
@@ -193,6 +197,10 @@ class FileTable {
     // The same for the next tab, for the readers that ask for it.
     bool tab_known = false;
     size_t tab_pos = 0;
+    // The CRs and blanks of the read-ahead, for the lines copied in bulk,
+    // marked once per filling (marks_filling) when first needed.
+    LineMarks marks;
+    std::uint64_t marks_filling = 0;
   };
 
   bool Valid(int slot) const { return slot >= 1 && slot <= kSlots; }
@@ -224,6 +232,20 @@ class FileTable {
     if (at == nullptr) return false;
     *cr = static_cast<size_t>(static_cast<const char*>(at) - data);
     return *cr + 1 < s.ahead.size();
+  }
+  // ViewLineEnd with the CR found in the marks of the read-ahead, which are
+  // made first when they are not those of its current filling.
+  static bool MarkedLineEnd(Slot& s, size_t* cr) {
+    if (s.end_mark || !s.stops_known || s.read_pos >= s.ahead.size() || s.stop_pos < s.read_pos) {
+      return false;
+    }
+    if (s.marks_filling != s.ahead.Filling() || s.marks.data() != s.ahead.data()) {
+      s.marks.Mark(s.ahead.data(), s.ahead.size());
+      s.marks_filling = s.ahead.Filling();
+    }
+    size_t limit = std::min(s.stop_pos, s.ahead.size());
+    *cr = s.marks.NextCr(s.read_pos, limit);
+    return *cr < limit && *cr + 1 < s.ahead.size();
   }
   // True when a tab lies between the read position and `before`; the next
   // tab is looked for only once the read position has passed it.
@@ -286,12 +308,20 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
   // A run under way must end right where the next line begins.
   if (t.run_begin != nullptr && !RunContinuesAt(t, from, data + s.read_pos)) return false;
   size_t cr;
-  while (ViewLineEnd(s, &cr)) {
+  while (MarkedLineEnd(s, &cr)) {
     std::string_view text(data + s.read_pos, cr - s.read_pos);
     bool tab = TabBefore(s, cr);
     bool crlf = data[cr + 1] == '\n';
     size_t next = cr + (crlf ? 2 : 1);
-    if (tab || !crlf || !unchanged(text)) {
+    bool copied = !tab && crlf;
+    if (copied) {
+      if constexpr (std::is_invocable_v<Unchanged&, const LineWords&>) {
+        copied = unchanged(LineWords(s.marks, s.read_pos, cr));
+      } else {
+        copied = unchanged(text);
+      }
+    }
+    if (!copied) {
       *line = text;
       *has_tab = tab;
       view_slot_ = from;

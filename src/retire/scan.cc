@@ -147,6 +147,24 @@ bool CopiedAsItIs(bool hudson, std::string_view line) {
   return hudson || first_word >= 3;  // a fourth word begins at i
 }
 
+bool CopiedAsItIs(bool hudson, const LineWords& line) {
+  std::string_view text = line.text();
+  size_t i = 0;
+  if (!text.empty() && text[0] == ' ') i = text.find_first_not_of(' ');
+  if (i >= text.size() || Upper(text[i]) != (hudson ? 'P' : '#')) return true;
+  // The blanks from the mark on, those past the line's end included: a
+  // word begins where a byte that is no blank follows a blank.
+  std::uint64_t blanks = line.BlanksFrom(i);
+  std::uint64_t begins = ~blanks & (blanks << 1);
+  begins &= begins - 1;  // the first two taken away: a third is left
+  begins &= begins - 1;
+  if (begins == 0) {
+    if (text.size() - i > 64) return CopiedAsItIs(hudson, text);  // words past the bits seen
+    return false;
+  }
+  return hudson || (blanks & 6) == 0;  // a first word of three bytes or more
+}
+
 void ScanLine(Run& run, KillQueue& queue, std::string& line) {
   TabsToBlanks(line);
   ScanBlankedLine(run, queue, line);
@@ -157,6 +175,11 @@ bool CopiedUnseen(const Settings& settings, std::string_view line) {
   size_t first = line.find_first_not_of(' ');
   return first == std::string_view::npos ||
          Upper(line[first]) != (settings.HudsonAreas ? 'P' : '#');
+}
+
+bool CopiedUnseen(const Settings& settings, const LineWords& line) {
+  if (!SeveralNodesMayBeUnused(settings)) return CopiedAsItIs(settings.HudsonAreas, line);
+  return CopiedUnseen(settings, line.text());
 }
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
@@ -305,8 +328,8 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // After the first line, the lines that are only copied are taken in
   // bulk; each of the others is looked at here.
   const bool hudson = s.HudsonAreas;
-  auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](std::string_view text) {
-    return several ? CopiedUnseen(s, text) : CopiedAsItIs(hudson, text);
+  auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](const LineWords& marked) {
+    return several ? CopiedUnseen(s, marked) : CopiedAsItIs(hudson, marked);
   };
   for (;;) {
     bool has_tab = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/line_marks.h"
 #include "retire/area_line.h"
 #include "retire/area_use.h"
 #include "retire/queue.h"
@@ -32,10 +33,13 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line);
 // first word is a good one. Most lines of a large areas file are of these
 // kinds; the scan copies them in bulk.
 bool CopiedAsItIs(bool hudson, std::string_view line);
+// The same for a line of a marked block of text, from its marks.
+bool CopiedAsItIs(bool hudson, const LineWords& line);
 // The same under the settings: with passive links or shared feeds an area of
 // several links may be unused, so then only lines that are no candidate are
 // copied unseen.
 bool CopiedUnseen(const Settings& settings, std::string_view line);
+bool CopiedUnseen(const Settings& settings, const LineWords& line);
 
 // Opens the temporary areas file "Echoreap.$$$" and starts the reports;
 // ends the run when the file cannot be created.
