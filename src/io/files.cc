@@ -244,6 +244,10 @@ int FileTable::AddNameDry(std::string_view name, std::string_view new_name) {
 int FileTable::Fail(Slot& s, int number) {
   if (s.writable) failed_writes_.push_back(s.name);
   KeepRuns(SlotNumber(s), true);
+  // Nothing the writer still holds may point into the slot, nor be written
+  // to its descriptor, once it is closed.
+  Settle();
+  if (s.streaming) writer_.TakeFailure(s.fd);
   if (s.fd >= 0) host::CloseDescriptor(s.fd, s.character_device);
   s = Slot();
   return number;
@@ -261,6 +265,13 @@ int FileTable::Flush(Slot& s) {
     s.run_begin = s.run_end = nullptr;
     return 0;
   }
+  if (s.streaming) {
+    // Everything goes the way of the earlier pieces, and is waited for.
+    if (int rc = Stream(s)) return rc;
+    Settle();
+    if (int rc = writer_.TakeFailure(s.fd)) return Fail(s, rc);
+    return 0;
+  }
   if (!s.buffer.empty()) {
     if (int rc = WriteOut(s, s.buffer.data(), s.buffer.size())) return rc;
     s.buffer.clear();
@@ -276,6 +287,12 @@ int FileTable::Flush(Slot& s) {
 
 int FileTable::EndRun(Slot& s) {
   if (s.run_begin == nullptr) return 0;
+  if (s.streaming && !dry_run_) {
+    // Written from where it lies, with the other pieces of the next write.
+    AddRunSpan(s);
+    if (s.span_bytes + s.buffer.size() - s.spanned < kWriteChunk) return 0;
+    return Stream(s);
+  }
   size_t size = static_cast<size_t>(s.run_end - s.run_begin);
   if (size < kRunCopyLimit && s.buffer.size() + size < kWriteChunk) {
     s.buffer.append(s.run_begin, size);
@@ -283,18 +300,75 @@ int FileTable::EndRun(Slot& s) {
     return 0;
   }
   // What is buffered goes first, then the run from where it was read.
-  if (int rc = Flush(s)) return rc;
-  // See Append.
-  if (!s.character_device) host::StartWriteBack(s.fd);
+  return Stream(s);
+}
+
+void FileTable::AddRunSpan(Slot& s) {
+  // The bytes buffered since the last span go before the run.
+  if (s.buffer.size() > s.spanned) {
+    s.spans.push_back(BackgroundWriter::Span{nullptr, s.spanned, s.buffer.size() - s.spanned});
+    s.span_bytes += s.buffer.size() - s.spanned;
+    s.spanned = s.buffer.size();
+  }
+  if (s.run_begin == nullptr) return;
+  size_t size = static_cast<size_t>(s.run_end - s.run_begin);
+  s.spans.push_back(BackgroundWriter::Span{s.run_begin, 0, size});
+  s.span_bytes += size;
+  if (s.span_source == 0) {
+    s.span_source = s.run_source;
+    s.span_filling = s.run_filling;
+  }
+  s.run_begin = s.run_end = nullptr;
+}
+
+int FileTable::Stream(Slot& s) {
+  if (dry_run_ || s.character_device) return Flush(s);
+  if (int rc = writer_.TakeFailure(s.fd)) return Fail(s, rc);
+  // The spans of one write point into one read-ahead only.
+  if (s.span_source != 0 && s.run_begin != nullptr && s.run_source != s.span_source) {
+    int run_source = s.run_source;
+    const char *begin = s.run_begin, *end = s.run_end;
+    std::uint64_t filling = s.run_filling;
+    s.run_begin = s.run_end = nullptr;
+    if (int rc = Stream(s)) return rc;
+    s.run_source = run_source;
+    s.run_begin = begin;
+    s.run_end = end;
+    s.run_filling = filling;
+  }
+  s.streaming = true;
+  AddRunSpan(s);
+  if (s.spans.empty()) return 0;
+  std::uint64_t piece = writer_.Write(s.fd, std::move(s.buffer), std::move(s.spans));
+  if (s.span_source != 0) {
+    // Every block its runs may lie in waits for it before it is filled again.
+    ReadAhead& ahead = At(s.span_source).ahead;
+    std::uint64_t newest = ahead.Filling();
+    std::uint64_t kept_from =
+        newest + 1 >= ReadAhead::kBlocks ? newest + 1 - ReadAhead::kBlocks : 0;
+    std::uint64_t oldest = std::max(s.span_filling, kept_from);
+    for (std::uint64_t f = oldest; f <= newest; ++f) {
+      At(s.span_source).block_pieces[ahead.BlockOf(f)] = piece;
+    }
+  }
+  s.buffer = writer_.Spare();
+  if (s.buffer.capacity() == 0) s.buffer.reserve(kWriteChunk);
+  s.spans.clear();
+  s.spanned = 0;
+  s.span_bytes = 0;
+  s.span_source = 0;
   return 0;
 }
 
 void FileTable::KeepRuns(int source, bool all) {
   std::uint64_t filling = At(source).ahead.Filling();
   for (Slot& s : slots_) {
-    if (s.run_begin == nullptr || s.run_source != source || (!all && s.run_filling == filling)) {
-      continue;
-    }
+    // Without `all`, only what lies in the block the next filling takes.
+    auto overwritten = [&](std::uint64_t f) {
+      return all || f + ReadAhead::kBlocks - 1 <= filling;
+    };
+    if (s.span_source == source && overwritten(s.span_filling)) Stream(s);
+    if (s.run_begin == nullptr || s.run_source != source || !overwritten(s.run_filling)) continue;
     s.buffer.append(s.run_begin, static_cast<size_t>(s.run_end - s.run_begin));
     s.run_begin = s.run_end = nullptr;
   }
@@ -306,6 +380,7 @@ int FileTable::CloseFile(int slot) {
   KeepRuns(slot, true);
   int rc = Flush(s);
   if (rc) return rc;
+  Settle();  // nothing handed to the writer points into the slot any more
   if (s.fd < 0) {
     s = Slot();
     return 0;
@@ -340,6 +415,9 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   s.stops_known = false;  // the read-ahead changes
   s.tab_known = false;
   KeepRuns(SlotNumber(s), false);
+  std::uint64_t& written_from = s.block_pieces[s.ahead.NextBlock()];
+  writer_.WaitFor(written_from);
+  written_from = 0;
   char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
   s.read_pos = 0;
   size_t got = 0;
@@ -470,12 +548,10 @@ int FileTable::Append(int slot, std::string_view bytes) {
   if (int rc = EndRun(s)) return rc;
   s.buffer.append(bytes);
   if (s.buffer.size() < kWriteChunk) return 0;
-  if (int rc = Flush(s)) return rc;
-  // A file this long (the temporary areas file, a long queue) is synced when
-  // it is complete: start writing it to disk while the run goes on, so that
-  // the sync has little left to wait for. Failures show in the sync.
-  if (!s.character_device) host::StartWriteBack(s.fd);
-  return 0;
+  // A file this long (the temporary areas file, a long queue) is written
+  // and started on its way to disk while the run goes on, so that its sync
+  // at the end has little left to wait for.
+  return Stream(s);
 }
 
 int FileTable::WriteLine(int slot, std::string_view text) {

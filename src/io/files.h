@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "io/background_writer.h"
 #include "io/file_system.h"
 #include "io/line_marks.h"
 #include "io/read_ahead.h"
@@ -186,6 +187,22 @@ class FileTable {
     int run_source = 0;
     std::uint64_t run_filling = 0;
     ReadAhead ahead;  // bytes read and not yet taken
+    // For each block of the read-ahead, the last piece handed to the
+    // background writer whose bytes lie in it (0: none): the block is not
+    // filled again before that piece is written.
+    std::array<std::uint64_t, ReadAhead::kBlocks> block_pieces = {};
+    // The file is written by the background writer, which may still hold
+    // some of its bytes. The next piece for it: the spans (runs of
+    // unchanged lines where they were read, and the bytes of the buffer up
+    // to `spanned`), then the rest of the buffer, then the run. Its runs lie
+    // in the read-ahead of span_source (0: none), from the filling
+    // span_filling on.
+    bool streaming = false;
+    std::vector<BackgroundWriter::Span> spans;
+    size_t spanned = 0;
+    size_t span_bytes = 0;
+    int span_source = 0;
+    std::uint64_t span_filling = 0;
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;
@@ -211,6 +228,15 @@ class FileTable {
   // Reads more bytes after the unread ones; false at the physical end.
   int Refill(Slot& s, bool* got_more);
   int Flush(Slot& s);
+  // What is buffered and the run, handed to the background writer, which
+  // also starts writing the file out to disk: the writing of a long file
+  // goes on while the run does. A failure of an earlier piece fails the
+  // slot here; later ones show in the next Stream, Flush or closing.
+  int Stream(Slot& s);
+  // Ends the run of a streaming slot as a span of its next piece.
+  void AddRunSpan(Slot& s);
+  // Waits until the background writer has written everything handed to it.
+  void Settle() { writer_.WaitForAll(); }
   // Writes bytes to the host file at once; a failure fails the slot.
   int WriteOut(Slot& s, const char* data, size_t size);
   // Ends the slot's run of unchanged lines: copied into the buffer when it
@@ -294,6 +320,8 @@ class FileTable {
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
+  // Last, so that it ends first: its pieces may point into the slots.
+  BackgroundWriter writer_;
 };
 
 template <class Unchanged>

@@ -10,7 +10,7 @@ char* ReadAhead::Prepare(size_t taken, size_t count) {
   size_t rest = size_ - taken;
   size_t start = (rest + kPage - 1) / kPage * kPage;  // the page boundary after the rest
   size_t need = start + count + 1;                    // and the NUL after the last byte
-  size_t next = current_ ^ 1;
+  size_t next = NextBlock();
   const char* from = data() + taken;
   if (need > capacities_[next]) {
     size_t capacity = (need + kPage - 1) / kPage * kPage;

@@ -6,10 +6,11 @@
 // to a page-aligned place much faster than to an arbitrary one on some
 // processors, and the copy is most of what reading costs.
 //
-// Two blocks of memory take turns: each read fills the block the read
-// before last filled, so the bytes of the previous filling stay where they
-// were until the next one. A line copied unchanged to another file can thus
-// be written from where it was read, once the lines after it are known.
+// Blocks of memory take turns: each read fills the block the oldest
+// filling lies in, so the bytes of a filling stay where they were through
+// the next kBlocks - 1 fillings. A line copied unchanged to another file can
+// thus be written from where it was read, once the lines after it are
+// known, and while later lines are read.
 #ifndef ECHOREAP_IO_READ_AHEAD_H_
 #define ECHOREAP_IO_READ_AHEAD_H_
 
@@ -31,9 +32,17 @@ class ReadAhead {
   bool empty() const { return size_ == 0; }
   char operator[](size_t i) const { return data()[i]; }
 
+  static constexpr size_t kBlocks = 4;
   // Counts the fillings: bytes of filling g stay in place through filling
-  // g + 1 and are overwritten by g + 2.
+  // g + kBlocks - 1 and are overwritten by g + kBlocks.
   std::uint64_t Filling() const { return filling_; }
+  // The block of the current filling, and the one the next filling takes.
+  size_t Block() const { return current_; }
+  size_t NextBlock() const { return (current_ + 1) % kBlocks; }
+  // The block of filling `filling`, one of the last kBlocks.
+  size_t BlockOf(std::uint64_t filling) const {
+    return (current_ + kBlocks - static_cast<size_t>((filling_ - filling) % kBlocks)) % kBlocks;
+  }
   // True when [from, from + count) lies in the bytes read ahead.
   bool Holds(const char* from, size_t count) const {
     auto at = reinterpret_cast<std::uintptr_t>(from);
@@ -56,9 +65,9 @@ class ReadAhead {
   };
   static constexpr size_t kPage = 4096;
 
-  std::array<std::unique_ptr<char, Free>, 2> blocks_;
-  std::array<size_t, 2> capacities_ = {0, 0};
-  size_t current_ = 0;  // the block data() is in: 0 or 1
+  std::array<std::unique_ptr<char, Free>, kBlocks> blocks_;
+  std::array<size_t, kBlocks> capacities_ = {};
+  size_t current_ = 0;  // the block data() is in
   std::uint64_t filling_ = 0;
   size_t base_ = 0;  // where data() starts in the current block
   size_t size_ = 0;

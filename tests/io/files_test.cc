@@ -533,6 +533,116 @@ TEST(FileWrites, AShortWriteIsDiskFullAndClosesTheFile) {
   EXPECT_EQ(files.FailedWrites(), std::vector<std::string>{dir.At("Big.Txt")});
 }
 
+// A long file is written while the run goes on; a write that fails on the
+// way shows at a later write or at the closing, and the file is closed and
+// recorded as a failed write all the same.
+TEST(FileWrites, AFailureWhileALongFileIsWrittenIsReportedLater) {
+  ScratchDir dir;
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("Long.Txt"), OpenKind::kExclusiveWrite, 2), 0);
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 3000000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string line(99, 'x');
+  int rc = 0;
+  size_t written = 0;
+  while (rc == 0 && written < 200000) {
+    rc = files.WriteLine(2, line);
+    ++written;
+  }
+  if (rc == 0) rc = files.CloseFile(2);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(rc, kDiskFull);
+  EXPECT_GT(written, 3000000u / 101);  // it showed after the failing write
+  EXPECT_FALSE(files.IsOpen(2));
+  EXPECT_EQ(files.WriteLine(2, "more"), kBadFileNameOrNumber);
+  EXPECT_EQ(files.FailedWrites(), std::vector<std::string>{dir.At("Long.Txt")});
+  struct stat st;
+  ASSERT_EQ(stat(dir.At("Long.Txt").c_str(), &st), 0);
+  EXPECT_LE(st.st_size, 3000000);
+}
+
+// Lines copied in bulk and changed by turns, over many fillings of the
+// read-ahead: what is written is what writing every line one by one gives,
+// however far apart the changed lines lie.
+TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
+  ScratchDir dir;
+  std::string input;
+  for (int i = 0; i < 120000; ++i) {
+    input +=
+        "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\r\n";
+  }
+  dir.Write("in.txt", input);
+  for (int every : {1, 5, 3000}) {
+    // Line i is changed when i is a multiple of `every`.
+    auto changed = [every](std::string_view text) {
+      return std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5))) % every == 0;
+    };
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+    ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kPlainWrite, 2), 0);
+    auto copied = [&](std::string_view text) { return !changed(text); };
+    std::string spill;
+    std::string_view view;
+    for (;;) {
+      bool has_tab = false;
+      if (!files.CopyLinesWhile(1, 2, copied, &view, &has_tab)) {
+        int rc = files.ReadLineView(1, &view, &spill, &has_tab);
+        if (rc == kInputPastEnd) break;
+        ASSERT_EQ(rc, 0);
+      }
+      std::string text(view);
+      ASSERT_EQ(files.WriteLine(2, changed(text) ? "changed " + text : view), 0);
+    }
+    EXPECT_EQ(files.CloseFile(2), 0);
+    EXPECT_EQ(files.CloseFile(1), 0);
+    std::string expected;
+    for (int i = 0; i < 120000; ++i) {
+      std::string text =
+          "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k');
+      expected += (i % every == 0 ? "changed " + text : text) + "\r\n";
+    }
+    EXPECT_TRUE(dir.Read("out.txt") == expected) << "every " << every;
+  }
+  // A long stretch written, then one line in fifty written and the others
+  // left out: the lines written lie far apart in what was read.
+  FileTable files;
+  ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
+  ASSERT_EQ(files.OpenFile(dir.At("few.txt"), OpenKind::kPlainWrite, 2), 0);
+  auto kept = [](std::string_view text) {
+    int i = std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5)));
+    return i < 40000 || i % 50 == 0;
+  };
+  std::string spill;
+  std::string_view view;
+  for (;;) {
+    bool has_tab = false;
+    if (!files.CopyLinesWhile(1, 2, kept, &view, &has_tab)) {
+      int rc = files.ReadLineView(1, &view, &spill, &has_tab);
+      if (rc == kInputPastEnd) break;
+      ASSERT_EQ(rc, 0);
+    }
+    if (kept(view)) {
+      ASSERT_EQ(files.WriteLine(2, view), 0);
+    }
+  }
+  EXPECT_EQ(files.CloseFile(1), 0);  // the lines it holds are written first
+  EXPECT_EQ(files.CloseFile(2), 0);
+  std::string expected;
+  for (int i = 0; i < 120000; ++i) {
+    if (i >= 40000 && i % 50 != 0) continue;
+    expected +=
+        "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\r\n";
+  }
+  EXPECT_TRUE(dir.Read("few.txt") == expected);
+}
+
 TEST(FileWrites, CharacterDevicesAreWrittenAndTheirFailuresAre57) {
   ScratchDir dir;
   // Device nodes of our own, so that no other test meets their locks.
