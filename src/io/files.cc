@@ -242,6 +242,7 @@ int FileTable::AddNameDry(std::string_view name, std::string_view new_name) {
 }
 
 int FileTable::Fail(Slot& s, int number) {
+  EndReadAhead(SlotNumber(s));
   if (s.writable) failed_writes_.push_back(s.name);
   KeepRuns(SlotNumber(s), true);
   // Nothing the writer still holds may point into the slot, nor be written
@@ -377,6 +378,7 @@ void FileTable::KeepRuns(int source, bool all) {
 int FileTable::CloseFile(int slot) {
   if (!Valid(slot) || !At(slot).open) return 0;
   Slot& s = At(slot);
+  EndReadAhead(slot);
   KeepRuns(slot, true);
   int rc = Flush(s);
   if (rc) return rc;
@@ -409,6 +411,57 @@ int FileTable::SyncFile(int slot) {
   return 0;
 }
 
+void FileTable::ReadAheadFor(int slot, Prefetcher::Copied copied) {
+  if (!IsOpen(slot) || prefetcher_.Busy()) return;
+  prefetch_slot_ = slot;
+  prefetch_copied_ = std::move(copied);
+}
+
+void FileTable::EndReadAhead(int slot) {
+  if (slot != prefetch_slot_) return;
+  if (prefetcher_.Busy()) {
+    size_t got;
+    ReadAhead::Block block;
+    AheadLines lines;
+    prefetcher_.Finish(&got, &block, &lines);
+  }
+  prefetch_slot_ = 0;
+}
+
+FileTable::Listed FileTable::CopyListedLines(Slot& s, Slot& t, int from, std::string_view* line,
+                                             bool* has_tab) {
+  if (s.lines_filling == 0 || s.lines_filling != s.ahead.Filling() || s.end_mark) {
+    return Listed::kNone;
+  }
+  const AheadLines& lines = s.lines;
+  const size_t base = s.lines_base;
+  if (s.read_pos < base + lines.begin) return Listed::kBeforeThem;
+  // Past them, the next line is not whole in the filling, or lies after a
+  // NUL or Ctrl-Z: the usual way then.
+  if (s.read_pos >= base + lines.end) return lines.stopped ? Listed::kNone : Listed::kPastThem;
+  const char* data = s.ahead.data();
+  while (s.lines_next < lines.listed.size() &&
+         base + lines.listed[s.lines_next].begin < s.read_pos) {
+    ++s.lines_next;
+  }
+  bool some = s.lines_next < lines.listed.size();
+  size_t until = base + (some ? lines.listed[s.lines_next].begin : lines.end);
+  if (until > s.read_pos) {
+    if (!dry_run_) {
+      if (t.run_begin == nullptr) StartRun(t, from, data + s.read_pos);
+      t.run_end = data + until;
+    }
+    s.read_pos = until;
+  }
+  if (!some) return lines.stopped ? Listed::kNone : Listed::kPastThem;
+  const AheadLines::Line& listed = lines.listed[s.lines_next++];
+  *line = std::string_view(data + base + listed.begin, listed.cr - listed.begin);
+  *has_tab = listed.tab;
+  view_slot_ = from;
+  s.read_pos = base + listed.next;
+  return Listed::kHandedOut;
+}
+
 int FileTable::Refill(Slot& s, bool* got_more) {
   *got_more = false;
   if (s.physical_end) return 0;
@@ -418,6 +471,9 @@ int FileTable::Refill(Slot& s, bool* got_more) {
   std::uint64_t& written_from = s.block_pieces[s.ahead.NextBlock()];
   writer_.WaitFor(written_from);
   written_from = 0;
+  s.lines_filling = 0;
+  const bool ahead = SlotNumber(s) == prefetch_slot_;
+  if (ahead && prefetcher_.Busy()) return TakeReadAhead(s, got_more);
   char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
   s.read_pos = 0;
   size_t got = 0;
@@ -427,7 +483,31 @@ int FileTable::Refill(Slot& s, bool* got_more) {
     s.physical_end = true;
   } else {
     *got_more = true;
+    if (ahead) prefetcher_.Start(s.fd, ReadAhead::Block{}, kReadChunk, &prefetch_copied_);
   }
+  return 0;
+}
+
+int FileTable::TakeReadAhead(Slot& s, bool* got_more) {
+  size_t got = 0;
+  ReadAhead::Block block;
+  AheadLines lines;
+  if (int rc = prefetcher_.Finish(&got, &block, &lines)) return Fail(s, rc);
+  size_t rest = s.ahead.size() - std::min(s.read_pos, s.ahead.size());
+  ReadAhead::Block old = s.ahead.Adopt(s.read_pos, std::move(block), got);
+  s.read_pos = 0;
+  if (got == 0) {
+    s.physical_end = true;
+    return 0;
+  }
+  *got_more = true;
+  // The lines' positions count from the first byte read, which follows the
+  // bytes left from the filling before.
+  s.lines = std::move(lines);
+  s.lines_base = rest;
+  s.lines_filling = s.ahead.Filling();
+  s.lines_next = 0;
+  prefetcher_.Start(s.fd, std::move(old), kReadChunk, &prefetch_copied_);
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "io/background_writer.h"
 #include "io/file_system.h"
 #include "io/line_marks.h"
+#include "io/prefetcher.h"
 #include "io/read_ahead.h"
 #include "platform/open.h"
 
@@ -89,6 +90,11 @@ class FileTable {
   template <class Unchanged>
   bool CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::string_view* line,
                       bool* has_tab);
+  // From the next filling of its read-ahead on, the file in `slot` is read
+  // ahead by a thread of its own, which also sorts out its lines with
+  // `copied`: the test CopyLinesWhile is then given, which must answer the
+  // same. Ends when the file is closed.
+  void ReadAheadFor(int slot, Prefetcher::Copied copied);
   // Appends every byte not yet read, as it is in the file (no line ends,
   // NUL or Ctrl-Z looked at), up to its physical end.
   int ReadRest(int slot, std::string* bytes);
@@ -199,6 +205,13 @@ class FileTable {
     // span_filling on.
     bool streaming = false;
     std::vector<BackgroundWriter::Span> spans;
+    // The lines of the current filling the prefetcher sorted out
+    // (lines_filling 0: none), at lines_base in the read-ahead; the next
+    // listed one not yet handed out.
+    AheadLines lines;
+    std::uint64_t lines_filling = 0;
+    size_t lines_base = 0;
+    size_t lines_next = 0;
     size_t spanned = 0;
     size_t span_bytes = 0;
     int span_source = 0;
@@ -227,6 +240,10 @@ class FileTable {
   const Slot& At(int slot) const { return slots_[static_cast<size_t>(slot - 1)]; }
   // Reads more bytes after the unread ones; false at the physical end.
   int Refill(Slot& s, bool* got_more);
+  // Refill with the part the prefetcher read, which starts it on the next.
+  int TakeReadAhead(Slot& s, bool* got_more);
+  // Waits for what the prefetcher reads for the slot and stops it there.
+  void EndReadAhead(int slot);
   int Flush(Slot& s);
   // What is buffered and the run, handed to the background writer, which
   // also starts writing the file out to disk: the writing of a long file
@@ -259,6 +276,12 @@ class FileTable {
     *cr = static_cast<size_t>(static_cast<const char*>(at) - data);
     return *cr + 1 < s.ahead.size();
   }
+  // Where the read position is against the lines the prefetcher listed for
+  // the current filling, and what CopyListedLines did.
+  enum class Listed { kNone, kBeforeThem, kHandedOut, kPastThem };
+  // Copies the lines sorted out ahead from the read position on, up to the
+  // first listed one, which it hands out as CopyLinesWhile does.
+  Listed CopyListedLines(Slot& s, Slot& t, int from, std::string_view* line, bool* has_tab);
   // ViewLineEnd with the CR found in the marks of the read-ahead, which are
   // made first when they are not those of its current filling.
   static bool MarkedLineEnd(Slot& s, size_t* cr) {
@@ -320,7 +343,12 @@ class FileTable {
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
-  // Last, so that it ends first: its pieces may point into the slots.
+  // The slot whose file is read ahead, and how its lines are sorted out.
+  int prefetch_slot_ = 0;
+  Prefetcher::Copied prefetch_copied_;
+  // Last, so that they end first: the writer's pieces point into the
+  // slots, and the prefetcher reads for one.
+  Prefetcher prefetcher_;
   BackgroundWriter writer_;
 };
 
@@ -336,7 +364,16 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
   // A run under way must end right where the next line begins.
   if (t.run_begin != nullptr && !RunContinuesAt(t, from, data + s.read_pos)) return false;
   size_t cr;
-  while (MarkedLineEnd(s, &cr)) {
+  for (;;) {
+    // The lines read ahead were sorted out already: the copied ones go in
+    // one step, and the first listed one is handed out.
+    Listed listed = CopyListedLines(s, t, from, line, has_tab);
+    if (listed == Listed::kHandedOut) return true;
+    if (listed == Listed::kPastThem) return false;
+    // A line the usual way: with its lines listed, the filling is not
+    // marked for the one line before them; it gets marks of its own.
+    const bool own_marks = listed == Listed::kBeforeThem;
+    if (!(own_marks ? ViewLineEnd(s, &cr) : MarkedLineEnd(s, &cr))) return false;
     std::string_view text(data + s.read_pos, cr - s.read_pos);
     bool tab = TabBefore(s, cr);
     bool crlf = data[cr + 1] == '\n';
@@ -344,7 +381,13 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
     bool copied = !tab && crlf;
     if (copied) {
       if constexpr (std::is_invocable_v<Unchanged&, const LineWords&>) {
-        copied = unchanged(LineWords(s.marks, s.read_pos, cr));
+        if (own_marks) {
+          LineMarks marks;
+          marks.Mark(text.data(), text.size());
+          copied = unchanged(LineWords(marks, 0, text.size()));
+        } else {
+          copied = unchanged(LineWords(s.marks, s.read_pos, cr));
+        }
       } else {
         copied = unchanged(text);
       }
@@ -362,7 +405,6 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
     }
     s.read_pos = next;
   }
-  return false;
 }
 
 // True while a line can be read from `slot`. A host read failure here is

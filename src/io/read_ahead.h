@@ -36,8 +36,7 @@ class ReadAhead {
   // Counts the fillings: bytes of filling g stay in place through filling
   // g + kBlocks - 1 and are overwritten by g + kBlocks.
   std::uint64_t Filling() const { return filling_; }
-  // The block of the current filling, and the one the next filling takes.
-  size_t Block() const { return current_; }
+  // The block the next filling takes.
   size_t NextBlock() const { return (current_ + 1) % kBlocks; }
   // The block of filling `filling`, one of the last kBlocks.
   size_t BlockOf(std::uint64_t filling) const {
@@ -54,15 +53,27 @@ class ReadAhead {
   // rest, starting on a page boundary; returns where they go. Commit tells
   // how many arrived.
   char* Prepare(size_t taken, size_t count);
+  // A block of memory, as Adopt takes and gives them.
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  struct Block {
+    std::unique_ptr<char, Free> memory;
+    size_t capacity = 0;
+  };
+  // Room before the bytes read into a block for Adopt, for the unread ones.
+  static constexpr size_t kHead = 64 * 1024;
+  // Makes `block`, where `count` bytes were read at kHead, the next
+  // filling, as Prepare and Commit would: the first `taken` bytes dropped,
+  // the rest moved to lie right before the bytes read. Returns the block it
+  // takes the place of.
+  Block Adopt(size_t taken, Block block, size_t count);
   void Commit(size_t count) {
     size_ += count;
     blocks_[current_].get()[base_ + size_] = '\0';
   }
 
  private:
-  struct Free {
-    void operator()(char* p) const { std::free(p); }
-  };
   static constexpr size_t kPage = 4096;
 
   std::array<std::unique_ptr<char, Free>, kBlocks> blocks_;

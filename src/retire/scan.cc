@@ -331,6 +331,7 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](const LineWords& marked) {
     return several ? CopiedUnseen(s, marked) : CopiedAsItIs(hudson, marked);
   };
+  run.files.ReadAheadFor(kReadSlot, copied);
   for (;;) {
     bool has_tab = false;
     if (first || !run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {

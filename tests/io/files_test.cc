@@ -174,12 +174,17 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     if (line.rfind("look", 0) == 0) continue;  // handed out and left out
     expected += line + "\r\n";
   }
-  for (bool dry : {false, true}) {
+  // Each way: for real and dry, the file read the usual way or ahead by the
+  // prefetcher, which sorts out its lines with the same test.
+  for (int way = 0; way < 4; ++way) {
+    const bool dry = way % 2 == 1;
     FileTable files;
     files.SetDryRun(dry);
     ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
-    ASSERT_EQ(files.OpenFile(dir.At(dry ? "dry.txt" : "out.txt"), OpenKind::kExclusiveWrite, 2), 0);
+    std::string out = std::string(dry ? "dry" : "out") + std::to_string(way) + ".txt";
+    ASSERT_EQ(files.OpenFile(dir.At(out), OpenKind::kExclusiveWrite, 2), 0);
     auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
+    if (way >= 2) files.ReadAheadFor(1, [&](const LineWords& words) { return keep(words.text()); });
     std::string spill;
     std::string_view view;
     size_t handed_out = 0, tabs = 0;
@@ -202,7 +207,7 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     EXPECT_GT(tabs, 0u);
     EXPECT_EQ(files.CloseFile(2), 0);
     EXPECT_EQ(files.CloseFile(1), 0);
-    EXPECT_EQ(dir.Read(dry ? "dry.txt" : "out.txt"), dry ? "" : expected) << dry;
+    EXPECT_EQ(dir.Read(out), dry ? "" : expected) << way;
   }
 }
 
@@ -579,15 +584,20 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
         "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\r\n";
   }
   dir.Write("in.txt", input);
-  for (int every : {1, 5, 3000}) {
-    // Line i is changed when i is a multiple of `every`.
-    auto changed = [every](std::string_view text) {
-      return std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5))) % every == 0;
+  for (int every : {1, 5, 3000, -5, -3000}) {
+    // Line i is changed when i is a multiple of `every`; with `every`
+    // below 0 the file is read ahead by the prefetcher.
+    const int step = every < 0 ? -every : every;
+    auto changed = [step](std::string_view text) {
+      return std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5))) % step == 0;
     };
     FileTable files;
     ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
     ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kPlainWrite, 2), 0);
     auto copied = [&](std::string_view text) { return !changed(text); };
+    if (every < 0) {
+      files.ReadAheadFor(1, [&](const LineWords& words) { return copied(words.text()); });
+    }
     std::string spill;
     std::string_view view;
     for (;;) {
@@ -606,7 +616,7 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     for (int i = 0; i < 120000; ++i) {
       std::string text =
           "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k');
-      expected += (i % every == 0 ? "changed " + text : text) + "\r\n";
+      expected += (i % step == 0 ? "changed " + text : text) + "\r\n";
     }
     EXPECT_TRUE(dir.Read("out.txt") == expected) << "every " << every;
   }
@@ -619,6 +629,7 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     int i = std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5)));
     return i < 40000 || i % 50 == 0;
   };
+  files.ReadAheadFor(1, [&](const LineWords& words) { return kept(words.text()); });
   std::string spill;
   std::string_view view;
   for (;;) {
