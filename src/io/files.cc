@@ -505,6 +505,15 @@ int FileTable::TakeReadAhead(Slot& s, bool* got_more) {
   // bytes left from the filling before.
   s.lines = std::move(lines);
   s.lines_base = rest;
+  // The next NUL or Ctrl-Z: in the bytes left, else where the prefetcher
+  // found it.
+  if (s.lines.stop_known) {
+    const char* data = s.ahead.data();
+    size_t left = static_cast<size_t>(
+        std::find_if(data, data + rest, [](char c) { return c == '\0' || c == '\x1A'; }) - data);
+    s.stop_pos = left < rest ? left : rest + s.lines.stop;
+    s.stops_known = true;
+  }
   s.lines_filling = s.ahead.Filling();
   s.lines_next = 0;
   prefetcher_.Start(s.fd, std::move(old), kReadChunk, &prefetch_copied_);

@@ -82,6 +82,8 @@ void Prefetcher::LookAtLines() {
   // Lines end before the first NUL or Ctrl-Z; the NUL after the part ends
   // the search for them.
   size_t stop = static_cast<size_t>(strchrnul(data, '\x1A') - data);
+  lines_.stop = stop;
+  lines_.stop_known = true;
   marks_.Mark(data, got_);
   // The part begins inside a line that began before it: its lines are
   // those after its first line end.

@@ -36,6 +36,9 @@ struct AheadLines {
   std::vector<Line> listed;  // the lines not copied as they are, in order
   // The lines looked at end at a NUL or Ctrl-Z, not at the end of the part.
   bool stopped = false;
+  // The first NUL or Ctrl-Z of the part; its size when there is none.
+  size_t stop = 0;
+  bool stop_known = false;
 };
 
 class Prefetcher {
