@@ -1,5 +1,7 @@
 #include "io/clock.h"
 
+#include <cstddef>
+
 #include "io/number.h"
 #include "io/text.h"
 
@@ -69,7 +71,7 @@ void AppendLogStamp(const host::ClockReading& r, std::string* out) {
     // The date text is "MM-DD-YYYY": its day is the reading's, in two digits.
     AppendPadded(out, r.day, 2);
     out->push_back(' ');
-    out->append(kMonths + 3 * (r.month - 1), 3);
+    out->append(kMonths + static_cast<std::ptrdiff_t>(3 * (r.month - 1)), 3);
   } else {
     std::string date = DateTextOf(r);
     *out += Substring(date, 4, 2) + " " + MonthAbbrev(date);

@@ -3,7 +3,8 @@
 // A guarded operation clears ErrorFlag, runs, and on failure hands its error
 // number to ErrorTrap, which stores it and (in debug mode) names it on the
 // console; the caller then tests ErrorFlag. Report prints a message and logs
-// it; WriteLog appends one line to the log file only.
+// it; WriteLog appends one line to the log file only (or to the lines held
+// for it, see FileTable::HoldKept).
 #ifndef ECHOREAP_RUN_REPORT_H_
 #define ECHOREAP_RUN_REPORT_H_
 
