@@ -38,7 +38,9 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
     if (result == LockFile::kTaken) return;
     if (result == LockFile::kFailed) FatalExit(run, failure);
     // A lock file whose owner has ended would keep every program out for
-    // good; one that cannot be told stale is waited for.
+    // good; one that cannot be told stale is waited for. Its removal
+    // cannot be taken back: the log lines held go first.
+    if (result == LockFile::kStale) WriteHeldLog(run);
     if (result == LockFile::kStale && takeovers < 10 &&
         locks.tosser.RemoveStale(name.path, stale)) {
       ++takeovers;

@@ -72,6 +72,10 @@ int RunSequence(Run& run, RunLocks& locks) {
   ReadControlFile(run);
   ReadSettingsFile(run);
   CompleteSettings(run);
+  // The log's first line of the run is written (the opening that looks for
+  // a Ctrl-Z or is refused the log is behind it): the lines from here on
+  // are held and written together (see FileTable::HoldKept).
+  run.files.HoldKept(true);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
   CheckMessageRoom(run);
@@ -117,6 +121,9 @@ int RunEchoreap(Run& run) {
   } catch (const std::exception&) {
     status = UncaughtFailure(run, RunError{kInternalError});
   }
+  // Every way the run ends comes here: the log lines still held go out.
+  WriteHeldLog(run);
+  run.files.HoldKept(false);
   run.console.Flush();
   return status;
 }

@@ -1,6 +1,6 @@
 #include "io/clock.h"
 
-#include <cstdio>
+#include <cstddef>
 
 #include "io/number.h"
 #include "io/text.h"
@@ -8,20 +8,26 @@
 namespace echoreap {
 
 namespace {
-std::string TwoDigits(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
-}
-}  // namespace
 
-std::string DateTextOf(const host::ClockReading& r) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02d-%02d-%04d", r.month, r.day, r.year);
-  return buffer;
+// Appends `value` in decimal with leading zeros to `width` characters, as
+// printf's "%0*d" writes it (a minus sign counts in the width).
+void AppendPadded(std::string* out, int value, int width) {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    out->push_back('-');
+    --width;
+  }
+  for (int k = count; k < width; ++k) out->push_back('0');
+  while (count > 0) out->push_back(digits[--count]);
 }
 
-std::string TimeTextOf(const host::ClockReading& r) {
+void AppendTimeText(const host::ClockReading& r, std::string* out) {
   int hour = r.hour, minute = r.minute, second = r.second;
   if (r.hundredths >= 50) {
     if (++second == 60) {
@@ -32,7 +38,52 @@ std::string TimeTextOf(const host::ClockReading& r) {
       }
     }
   }
-  return TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
+  AppendPadded(out, hour, 2);
+  out->push_back(':');
+  AppendPadded(out, minute, 2);
+  out->push_back(':');
+  AppendPadded(out, second, 2);
+}
+
+}  // namespace
+
+std::string DateTextOf(const host::ClockReading& r) {
+  std::string text;
+  text.reserve(10);
+  AppendPadded(&text, r.month, 2);
+  text.push_back('-');
+  AppendPadded(&text, r.day, 2);
+  text.push_back('-');
+  AppendPadded(&text, r.year, 4);
+  return text;
+}
+
+std::string TimeTextOf(const host::ClockReading& r) {
+  std::string text;
+  text.reserve(8);
+  AppendTimeText(r, &text);
+  return text;
+}
+
+void AppendLogStamp(const host::ClockReading& r, std::string* out) {
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  if (r.month >= 1 && r.month <= 12 && r.day >= 0 && r.day <= 99) {
+    // The date text is "MM-DD-YYYY": its day is the reading's, in two digits.
+    AppendPadded(out, r.day, 2);
+    out->push_back(' ');
+    out->append(kMonths + static_cast<std::ptrdiff_t>(3 * (r.month - 1)), 3);
+  } else {
+    std::string date = DateTextOf(r);
+    *out += Substring(date, 4, 2) + " " + MonthAbbrev(date);
+  }
+  out->push_back(' ');
+  AppendTimeText(r, out);
+}
+
+bool SameLogStamp(const host::ClockReading& a, const host::ClockReading& b) {
+  return a.second == b.second && (a.hundredths >= 50) == (b.hundredths >= 50) &&
+         a.minute == b.minute && a.hour == b.hour && a.day == b.day && a.month == b.month &&
+         a.year == b.year;
 }
 
 std::string CurrentDateText() { return DateTextOf(host::ReadClock()); }

@@ -16,6 +16,13 @@ std::string DateTextOf(const host::ClockReading& reading);
 // is not wrapped, so half a second before midnight reads 24:00:00.
 std::string TimeTextOf(const host::ClockReading& reading);
 
+// Appends the stamp of a log line, "DD Mon HH:MM:SS", of one reading: the
+// day and month of its date text and its time text.
+void AppendLogStamp(const host::ClockReading& reading, std::string* out);
+// True when two readings give the same stamp: the same date and the same
+// time once rounded.
+bool SameLogStamp(const host::ClockReading& a, const host::ClockReading& b);
+
 std::string CurrentDateText();
 std::string CurrentTimeText();
 // The value of an environment variable, empty when it is not set.

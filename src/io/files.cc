@@ -32,6 +32,7 @@ bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 
 FileTable::~FileTable() {
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
+  WriteHeld();
   if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
 }
 
@@ -42,6 +43,7 @@ bool FileTable::KeepAppending(int slot) {
       !s.buffer.empty() || s.run_begin != nullptr) {
     return false;
   }
+  WriteHeld();  // what is held belongs to the file kept so far
   if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
   kept_fd_ = s.fd;
   kept_name_ = s.name;
@@ -54,6 +56,10 @@ bool FileTable::KeepAppending(int slot) {
 
 int FileTable::WriteKept(std::string_view bytes) {
   if (kept_fd_ < 0) return kBadFileNameOrNumber;
+  if (holding_) {
+    held_.append(bytes);
+    return held_.size() >= kHoldLimit ? WriteHeld() : 0;
+  }
   int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
   if (rc != 0) {
     failed_writes_.push_back(kept_name_);
@@ -62,6 +68,25 @@ int FileTable::WriteKept(std::string_view bytes) {
     kept_name_.clear();
   }
   return rc;
+}
+
+void FileTable::HoldKept(bool on) {
+  if (!on) WriteHeldFirst();
+  holding_ = on;
+}
+
+int FileTable::WriteHeld() {
+  if (held_.empty()) return 0;
+  const bool was_holding = holding_;
+  holding_ = false;
+  int rc = WriteKept(held_);
+  holding_ = was_holding;
+  held_.clear();
+  return rc;
+}
+
+void FileTable::WriteHeldFirst() {
+  if (int rc = WriteHeld()) held_failure_ = rc;
 }
 
 bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
@@ -745,6 +770,7 @@ int FileTable::DeleteFound(const std::string& path) {
     would_delete_.insert(path);
     return 0;
   }
+  WriteHeldFirst();
   int rc = host::DeleteFile(path, known ? &found_stat : nullptr);
   if (rc == 0) names_.Removed(path);
   return rc;
@@ -758,7 +784,10 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
       return kFileAlreadyOpen;
     }
   }
-  if (!dry_run_) return host::Rename(old_name, new_name);
+  if (!dry_run_) {
+    WriteHeldFirst();
+    return host::Rename(old_name, new_name);
+  }
   host::HostName from, to;
   if (int rc = host::Resolve(old_name, &from)) return rc;
   if (!WouldExist(from)) return kFileNotFound;
@@ -783,6 +812,7 @@ int FileTable::RemoveDirectory(std::string_view path) {
 int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
   if (!dry_run_) {
     if (resolved != 0) return kPathNotFound;
+    if (dir.exists) WriteHeldFirst();
     int rc = host::RemoveResolvedDirectory(dir);
     if (rc == 0) names_.Removed(dir.path);
     return rc;

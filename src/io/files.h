@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "io/background_writer.h"
@@ -62,9 +63,31 @@ class FileTable {
   // empty when none is kept.
   bool KeepAppending(int slot);
   const std::string& KeptName() const { return kept_name_; }
-  // Appends the bytes to the kept file in one write. A failure closes it
-  // and is recorded as a failed write of its name.
+  // Appends the bytes to the kept file in one write, or holds them while
+  // holding is on. A failure closes it and is recorded as a failed write
+  // of its name.
   int WriteKept(std::string_view bytes);
+
+  // Holding: while it is on, WriteKept keeps the bytes for the kept file
+  // and writes them together, in one write of whole lines, once they reach
+  // kHoldLimit, when WriteHeld is called, when holding is turned off, before
+  // the table deletes, renames or removes anything on the host, and when
+  // the table is destroyed (an exception unwinding the run loses nothing).
+  // The run holds the lines of its log this way. That is safe because the
+  // lines held tell only of work that is not yet permanent: every step that
+  // makes a change which cannot be taken back writes them first (the
+  // table's own deletions and renames here, the run's other such steps
+  // through WriteHeld), so a run cut off leaves a log that tells everything
+  // it changed.
+  static constexpr size_t kHoldLimit = size_t{64} * 1024;
+  void HoldKept(bool on);
+  // Writes what is held; 0 when nothing is held. A failure is handled as
+  // that of WriteKept, the bytes being lost as a line that cannot be
+  // written is.
+  int WriteHeld();
+  // The number of the last failed write of held bytes that the table made
+  // on its own (before a deletion or rename), 0 when none; taken once.
+  int TakeHeldFailure() { return std::exchange(held_failure_, 0); }
 
   // The next line without its line end: CR ends a line (an LF right after it
   // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
@@ -338,6 +361,12 @@ class FileTable {
   mutable host::DirectoryCache names_;
   int kept_fd_ = -1;
   std::string kept_name_;
+  bool holding_ = false;
+  std::string held_;  // bytes for the kept file not yet written
+  int held_failure_ = 0;
+  // Writes what is held before a change on the host, keeping the number
+  // of a failure for TakeHeldFailure.
+  void WriteHeldFirst();
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
   int view_slot_ = 0;                   // the slot of the last line handed out as a view

@@ -126,6 +126,7 @@ int Publish(FileSystem& disk, RunState::PendingMessage& m) {
 
 int PublishMessage(Run& run, int slot) {
   if (run.files.DryRun()) return 0;
+  WriteHeldLog(run);
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.slot != slot || m.done) continue;
     int rc = Publish(run.disk, m);
@@ -137,6 +138,7 @@ int PublishMessage(Run& run, int slot) {
 
 int PublishMessages(Run& run) {
   if (run.files.DryRun()) return 0;
+  WriteHeldLog(run);
   int first_error = 0;
   std::string synced;
   for (RunState::PendingMessage& m : run.state.PendingMessages) {

@@ -15,18 +15,22 @@ constexpr char kDrivePrefix[] = "ECHOREAP_DRIVE_";
 
 }  // namespace
 
-ClockReading ReadClock() {
+ClockReading ReadClock() { return LocalClock().Read(); }
+
+ClockReading LocalClock::Read() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  return ClockReading{local.tm_year + 1900,
-                      local.tm_mon + 1,
-                      local.tm_mday,
-                      local.tm_hour,
-                      local.tm_min,
-                      local.tm_sec,
+  if (!converted_ || now.tv_sec != seconds_) {
+    localtime_r(&now.tv_sec, &local_);
+    seconds_ = now.tv_sec;
+    converted_ = true;
+  }
+  return ClockReading{local_.tm_year + 1900,
+                      local_.tm_mon + 1,
+                      local_.tm_mday,
+                      local_.tm_hour,
+                      local_.tm_min,
+                      local_.tm_sec,
                       static_cast<int>(now.tv_nsec / 10000000)};
 }
 

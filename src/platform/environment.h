@@ -2,6 +2,8 @@
 #ifndef ECHOREAP_PLATFORM_ENVIRONMENT_H_
 #define ECHOREAP_PLATFORM_ENVIRONMENT_H_
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,21 @@ struct ClockReading {
   int year, month, day, hour, minute, second, hundredths;
 };
 ClockReading ReadClock();
+
+// The local clock read again and again (the stamps of log lines): the
+// conversion of the host's seconds to local time is kept and serves every
+// reading within the same second, each reading then costing one read of the
+// host's clock. Local time changes only at a whole second, so a reading
+// gives what ReadClock would give at that instant.
+class LocalClock {
+ public:
+  ClockReading Read();
+
+ private:
+  bool converted_ = false;
+  time_t seconds_ = 0;
+  struct tm local_ = {};
+};
 
 // The value of an environment variable, empty when not set.
 std::string Environment(const std::string& name);

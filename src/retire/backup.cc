@@ -64,6 +64,7 @@ namespace {
 
 void DeleteOldBackup(Run& run, const std::string& backup) {
   if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
+  WriteHeldLog(run);
   int rc = run.files.DeleteFiles(backup);
   if (rc == kFileNotFound && !run.files.DryRun()) {
     // The search does not see a hidden backup (".areas.Bak" of ".areas");
@@ -132,6 +133,7 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
     Guarded(run, dry);
     return dry;
   }
+  WriteHeldLog(run);
   int rc = run.disk.Resolve(name, &file);
   if (rc == 0 && !file.exists) rc = kFileNotFound;
   if (rc == 0) rc = run.disk.Resolve(backup, &copy);

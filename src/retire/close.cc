@@ -85,6 +85,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
   if (run.files.DryRun()) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
+  WriteHeldLog(run);
   if (!Guarded(run, ReplaceByNewFile(run.disk, areas, temp_path))) FatalExit(run, failure);
 }
 
@@ -236,6 +237,7 @@ int CloseRun(Run& run, KillQueue& queue) {
 }
 
 void RollBack(Run& run) {
+  WriteHeldLog(run);
   RunState& st = run.state;
   if (st.Committed || run.files.DryRun()) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);

@@ -132,6 +132,7 @@ bool WriteJournal(Run& run) {
              m.pending.substr(m.pending.rfind('/') + 1) + "\n";
   }
   bytes += SumLine(bytes);
+  WriteHeldLog(run);
   // A journal that cannot be written whole, or whose directory entry cannot
   // be synced, is removed again.
   if (run.disk.WriteDurably(kJournalName, bytes, 0600) != 0) return false;
@@ -145,6 +146,7 @@ bool WriteJournal(Run& run) {
 
 void RemoveJournal(Run& run) {
   if (run.files.DryRun()) return;
+  WriteHeldLog(run);
   run.disk.RemoveQuietly(kJournalName);
   run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
   run.state.JournalWritten = false;
@@ -237,6 +239,9 @@ void RecoverInterruptedRun(Run& run) {
   if (rc != 0 && rc != kFileNotFound) {
     FatalExit(run, std::string("Error!  Could not read ") + kJournalName);
   }
+  // Settling an interrupted run names or removes its messages, and the
+  // pending files of any run go: none of it can be taken back.
+  WriteHeldLog(run);
   if (rc == 0 && !SettleJournal(run, text)) return;
   RemoveStrayPending(run.disk, run.settings.NetmailDir);
   RemoveStrayPending(run.disk, run.settings.FanaticsDir);

@@ -49,13 +49,15 @@ void AddQueueEntry(KillQueue& queue, const std::string& tag, const std::string& 
 
 void WriteKillQueue(Run& run, KillQueue& queue) {
   size_t kept = 0;
+  std::string removing;  // one text for every such line, made in place
   for (size_t slot = 0; slot < queue.size(); ++slot) {
     std::string_view seen = queue.Seen(slot);
     if (!seen.empty()) {
       size_t blank = seen.find(' ');
       std::string_view piece =
           blank == std::string_view::npos ? std::string_view() : seen.substr(0, blank + 1);
-      Report(run, "Removing echo " + std::string(piece) + "from que file", kWarning);
+      removing.assign("Removing echo ").append(piece).append("from que file");
+      Report(run, removing, kWarning);
       queue.Drop(slot);
     }
     if (!queue.WriteBack(slot).empty()) ++kept;

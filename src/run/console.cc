@@ -5,8 +5,13 @@
 namespace echoreap {
 
 void Console::PrintLine(std::string_view text) {
-  PrintText(text);
-  PrintText("\n");
+  if (capture_ != nullptr) {
+    capture_->append(text);
+    capture_->push_back('\n');
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::putc('\n', stdout);
+  }
 }
 
 void Console::PrintText(std::string_view text) {

@@ -43,24 +43,60 @@ void Report(Run& run, std::string_view text, std::string_view message_class) {
   if (!run.settings.LogFile.empty()) WriteLog(run, text, message_class);
 }
 
+namespace {
+
+// Appends the start of a log line, "class DD Mon HH:MM:SS ECHOREAP ", for
+// one clock reading: its date and its time are of one instant.
+void AppendLogPrefix(std::string* line, const host::ClockReading& reading,
+                     std::string_view message_class) {
+  line->append(message_class);
+  line->push_back(' ');
+  AppendLogStamp(reading, line);
+  line->append(" ECHOREAP ");
+}
+
+// The log line for a text, made in the run's line buffer: the start made
+// for the line before serves again while the clock gives the same stamp
+// and the class is the same.
+std::string& MakeLogLine(RunState& st, std::string_view text, std::string_view message_class) {
+  const host::ClockReading now = st.LogClock.Read();
+  if (st.LogPrefix != 0 && SameLogStamp(now, st.LogReading) && st.LogClass == message_class) {
+    st.LogText.resize(st.LogPrefix);
+  } else {
+    st.LogText.clear();
+    AppendLogPrefix(&st.LogText, now, message_class);
+    st.LogPrefix = st.LogText.size();
+    st.LogReading = now;
+    st.LogClass.assign(message_class);
+  }
+  st.LogText.append(text);
+  return st.LogText;
+}
+
+// Traps the failure of a write of held log lines that the file table made
+// on its own, before a change it made on the host.
+void TrapHeldFailure(Run& run) {
+  if (int failed = run.files.TakeHeldFailure()) ErrorTrap(run, failed);
+}
+
+}  // namespace
+
 std::string LogLine(std::string_view text, std::string_view message_class) {
-  std::string date = CurrentDateText();
-  std::string line(message_class);
-  line += " " + Substring(date, 4, 2) + " " + MonthAbbrev(date) + " " + CurrentTimeText() +
-          " ECHOREAP ";
-  line += text;
+  std::string line;
+  AppendLogPrefix(&line, host::ReadClock(), message_class);
+  line.append(text);
   return line;
 }
 
 void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
-  const bool begin = UpperCase(LeftPart(text, 5)) == "BEGIN";
+  TrapHeldFailure(run);
+  const bool begin = EqualsFolded(text.substr(0, 5), "BEGIN");
   if (!run.files.KeptName().empty() && run.files.KeptName() == run.settings.LogFile) {
     // The log kept open since its first line: the line, with the empty
-    // line before a Begin, in one write.
-    std::string bytes = begin ? "\r\n" : "";
-    bytes += LogLine(text, message_class);
-    bytes += "\r\n";
-    Guarded(run, run.files.WriteKept(bytes));
+    // line before a Begin, in one write (or held with the lines around it).
+    std::string& line = MakeLogLine(run.state, text, message_class);
+    line += "\r\n";
+    Guarded(run, run.files.WriteKept(begin ? "\r\n" + line : line));
     return;
   }
   if (!Guarded(run, run.files.OpenFile(run.settings.LogFile, OpenKind::kAppend, kLogSlot))) {
@@ -69,7 +105,7 @@ void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
     return;
   }
   if (begin) Guarded(run, run.files.WriteLine(kLogSlot, ""));
-  Guarded(run, run.files.WriteLine(kLogSlot, LogLine(text, message_class)));
+  Guarded(run, run.files.WriteLine(kLogSlot, MakeLogLine(run.state, text, message_class)));
   // Written out, the file stays open for the next lines when it can;
   // else it is closed and opened again for the next line.
   int rc = run.files.FlushFile(kLogSlot);
@@ -77,8 +113,14 @@ void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
   Guarded(run, rc);
 }
 
+void WriteHeldLog(Run& run) {
+  TrapHeldFailure(run);
+  if (int rc = run.files.WriteHeld()) ErrorTrap(run, rc);
+}
+
 void FatalExit(Run& run, std::string_view message) {
   Report(run, message, kFatal);
+  WriteHeldLog(run);
   throw FatalExitSignal{};
 }
 

@@ -3,7 +3,8 @@
 // A guarded operation clears ErrorFlag, runs, and on failure hands its error
 // number to ErrorTrap, which stores it and (in debug mode) names it on the
 // console; the caller then tests ErrorFlag. Report prints a message and logs
-// it; WriteLog appends one line to the log file only.
+// it; WriteLog appends one line to the log file only (or to the lines held
+// for it, see FileTable::HoldKept).
 #ifndef ECHOREAP_RUN_REPORT_H_
 #define ECHOREAP_RUN_REPORT_H_
 
@@ -36,7 +37,12 @@ void Report(Run& run, std::string_view text, std::string_view message_class);
 void WriteLog(Run& run, std::string_view text, std::string_view message_class);
 // The log line for a text, read against the current clock.
 std::string LogLine(std::string_view text, std::string_view message_class);
-// Reports `message` in class "!" and ends the run with status 1.
+// Writes the log lines the file table holds (FileTable::HoldKept): the run
+// calls it before every step that makes a change which cannot be taken
+// back. A failed write is trapped as that of a log line.
+void WriteHeldLog(Run& run);
+// Reports `message` in class "!", writes the log lines held, and ends the
+// run with status 1.
 [[noreturn]] void FatalExit(Run& run, std::string_view message);
 
 }  // namespace echoreap

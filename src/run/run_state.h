@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/file_system.h"
+#include "platform/environment.h"
 #include "run/hub_state.h"
 
 namespace echoreap {
@@ -52,6 +53,15 @@ struct RunState {
   std::vector<FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
   HubState Hub;  // retired areas remembered, areas about to go
+  // The log lines: the clock they are stamped by, and the last line made,
+  // whose start ("C DD Mon HH:MM:SS ECHOREAP ", its first LogPrefix bytes,
+  // of class LogClass) serves the next line while its reading gives the
+  // same stamp.
+  host::LocalClock LogClock;
+  host::ClockReading LogReading{};
+  std::string LogClass;
+  std::string LogText;
+  size_t LogPrefix = 0;  // 0: no line made yet
 };
 
 }  // namespace echoreap

@@ -36,6 +36,50 @@ TEST(DateText, MonthDayYearWithLeadingZeros) {
   EXPECT_EQ(CurrentTimeText().size(), 8u);
 }
 
+// The stamp of a log line is the day and month of the reading's date and
+// its time rounded as the time text rounds it, the hour not wrapped.
+TEST(LogStamp, DayMonthAndRoundedTimeOfOneReading) {
+  struct Case {
+    host::ClockReading reading;
+    std::string expected;
+  } cases[] = {
+      {{2026, 12, 25, 8, 9, 30, 0}, "25 Dec 08:09:30"},
+      {{2026, 1, 5, 9, 5, 7, 49}, "05 Jan 09:05:07"},
+      {{2026, 1, 5, 9, 5, 7, 50}, "05 Jan 09:05:08"},
+      {{2026, 6, 30, 23, 59, 59, 50}, "30 Jun 24:00:00"},
+      {{2026, 7, 1, 0, 0, 0, 0}, "01 Jul 00:00:00"},
+      {{2027, 2, 28, 13, 59, 59, 99}, "28 Feb 14:00:00"},
+  };
+  for (const Case& c : cases) {
+    std::string stamp = "x";
+    AppendLogStamp(c.reading, &stamp);
+    EXPECT_EQ(stamp, "x" + c.expected) << c.expected;
+  }
+}
+
+// Readings give one stamp only with the same date and the same rounded
+// time: half a second before midnight and midnight itself read alike as
+// instants, yet their stamps differ in day and hour.
+TEST(LogStamp, SameOnlyForTheSameDateAndRoundedTime) {
+  struct Case {
+    host::ClockReading a, b;
+    bool same;
+  } cases[] = {
+      {{2026, 12, 25, 8, 9, 30, 0}, {2026, 12, 25, 8, 9, 30, 49}, true},
+      {{2026, 12, 25, 8, 9, 30, 49}, {2026, 12, 25, 8, 9, 30, 50}, false},
+      {{2026, 12, 25, 8, 9, 30, 50}, {2026, 12, 25, 8, 9, 30, 99}, true},
+      {{2026, 12, 25, 8, 9, 30, 0}, {2026, 12, 25, 8, 9, 31, 0}, false},
+      {{2026, 12, 25, 23, 59, 59, 50}, {2026, 12, 26, 0, 0, 0, 0}, false},
+      {{2026, 12, 25, 8, 9, 30, 0}, {2027, 12, 25, 8, 9, 30, 0}, false},
+      {{2026, 12, 25, 8, 9, 30, 0}, {2026, 11, 25, 8, 9, 30, 0}, false},
+      {{2026, 12, 25, 8, 9, 30, 0}, {2026, 12, 25, 9, 9, 30, 0}, false},
+      {{2026, 12, 25, 8, 9, 30, 0}, {2026, 12, 25, 8, 10, 30, 0}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameLogStamp(c.a, c.b), c.same) << TimeTextOf(c.a) << " " << TimeTextOf(c.b);
+  }
+}
+
 TEST(MonthAbbrev, PicksThreeLettersByTheMonthNumber) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

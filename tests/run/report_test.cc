@@ -1,13 +1,20 @@
 #include "run/report.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "io/file_support.h"
 #include "io/lock_holder.h"
+#include "retire/close.h"
 #include "run/context.h"
 #include "support/node.h"
 
@@ -222,6 +229,153 @@ TEST(WriteLog, LinesGoWhereAnOpeningOfTheLogPutsThem) {
   EXPECT_EQ(rest.substr(0, 2), "+ ");
   EXPECT_EQ(rest.substr(rest.size() - 12), "ECHOREAP B\r\n");
   EXPECT_EQ(rest.find('\n'), rest.size() - 1);
+}
+
+// The texts of a log's lines, without class and stamp ("" for an empty line).
+std::vector<std::string> LogTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  for (const std::string& line : LogLines(log)) {
+    size_t tag = line.find(" ECHOREAP ");
+    texts.push_back(tag == std::string::npos ? line : line.substr(tag + 10));
+  }
+  return texts;
+}
+
+// Lines held while the run holds its log reach it at every end of the run:
+// when they are asked for, when holding ends, at a fatal exit, at a
+// rollback, and when the run is destroyed by an exception on its way out.
+TEST(HeldLogLines, ReachTheLogAtEveryEndOfTheRun) {
+  using Ending = std::function<void(std::unique_ptr<echoreap::Run>&)>;
+  struct Case {
+    const char* name;
+    Ending end;
+    std::vector<std::string> last;  // lines the ending adds
+  } cases[] = {
+      {"written", [](auto& run) { WriteHeldLog(*run); }, {}},
+      {"holding ends", [](auto& run) { run->files.HoldKept(false); }, {}},
+      {"fatal exit",
+       [](auto& run) { EXPECT_THROW(FatalExit(*run, "Error!  Stopped"), FatalExitSignal); },
+       {"Error!  Stopped"}},
+      {"rollback", [](auto& run) { RollBack(*run); }, {}},
+      {"exception",
+       [](auto& run) {
+         try {
+           std::unique_ptr<echoreap::Run> unwound = std::move(run);
+           throw std::runtime_error("out of the run");
+         } catch (const std::runtime_error&) {
+         }
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string console;
+    auto run = std::make_unique<echoreap::Run>("", &console);
+    run->settings.LogFile = dir.At("Run.Log");
+    WriteLog(*run, "Begin Echoreap v0.20", kProgress);
+    run->files.HoldKept(true);
+    Report(*run, "Deleting GONE from 2:280/2", kProgress);
+    Report(*run, "Warning: Directory MSG\\GONE not removed", kWarning);
+    WriteLog(*run, "Begin", kProgress);
+    const std::vector<std::string> first = {"", "Begin Echoreap v0.20"};
+    EXPECT_EQ(LogTexts(dir.Read("Run.Log")), first);  // the later lines are held
+    c.end(run);
+    std::vector<std::string> all = first;
+    for (const char* text :
+         {"Deleting GONE from 2:280/2", "Warning: Directory MSG\\GONE not removed", "", "Begin"}) {
+      all.push_back(text);
+    }
+    all.insert(all.end(), c.last.begin(), c.last.end());
+    EXPECT_EQ(LogTexts(dir.Read("Run.Log")), all);
+  }
+}
+
+// What happens in some directories, in the order it happens: "M name" for
+// a file written to, "D name" for an entry deleted or moved away.
+class DirectoryEvents {
+ public:
+  explicit DirectoryEvents(const std::vector<std::string>& dirs) : fd_(inotify_init1(IN_NONBLOCK)) {
+    for (const std::string& d : dirs)
+      inotify_add_watch(fd_, d.c_str(), IN_MODIFY | IN_DELETE | IN_MOVED_FROM);
+  }
+  ~DirectoryEvents() { close(fd_); }
+  DirectoryEvents(const DirectoryEvents&) = delete;
+  DirectoryEvents& operator=(const DirectoryEvents&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::vector<std::string> Read() const {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        events.push_back(std::string((e->mask & IN_MODIFY) != 0 ? "M " : "D ") +
+                         (e->len > 0 ? e->name : ""));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return events;
+  }
+
+ private:
+  int fd_;
+};
+
+// Held lines go out once they reach 64 KiB, in whole lines; the table
+// writes them before it deletes, renames or removes anything, so the log
+// tells of the change before it is made. Without holding, each line is
+// written at once.
+TEST(HeldLogLines, GoOutInWholeLinesAtTheLimitAndBeforeEachChange) {
+  ScratchDir dir;
+  std::string console;
+  echoreap::Run run("", &console);
+  run.settings.LogFile = dir.At("Run.Log");
+  WriteLog(run, "first", kProgress);
+  const size_t first = dir.Read("Run.Log").size();
+  run.files.HoldKept(true);
+  const std::string text(100, 'x');
+  size_t lines = 0;
+  while (dir.Read("Run.Log").size() == first) {
+    WriteLog(run, text, kProgress);
+    ++lines;
+    ASSERT_LT(lines, 1000u);
+  }
+  const std::string log = dir.Read("Run.Log");
+  EXPECT_GE(log.size() - first, size_t{64} * 1024);
+  EXPECT_LT(log.size() - first - (log.size() - first) / lines, size_t{64} * 1024);
+  EXPECT_EQ(LogLines(log).size(), lines + 1);  // whole lines, each ended by CR LF
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+
+  using Change = std::function<int(echoreap::Run&)>;
+  struct Case {
+    const char* name;
+    Change change;
+    std::string gone;  // the entry the change takes away
+  } cases[] = {
+      {"files of a pattern", [](auto& r) { return r.files.DeleteFiles("Gone\\*.*"); }, "2.msg"},
+      {"one file", [](auto& r) { return r.files.DeleteFile("Gone\\2.msg"); }, "2.msg"},
+      {"rename", [](auto& r) { return r.files.RenameFile("Gone\\2.msg", "Gone\\3.msg"); }, "2.msg"},
+      {"directory", [](auto& r) { return r.files.RemoveDirectory("Empty"); }, "Empty"},
+  };
+  testing::CurrentDirectoryGuard here(dir.path());
+  ASSERT_TRUE(here.changed());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("Gone/2.msg", "x");
+    dir.MakeDir("Empty");
+    WriteLog(run, std::string("before ") + c.name, kProgress);
+    EXPECT_NE(LogTexts(dir.Read("Run.Log")).back(), std::string("before ") + c.name);  // held
+    DirectoryEvents events({dir.path(), dir.At("Gone")});
+    ASSERT_TRUE(events.ok());
+    EXPECT_EQ(c.change(run), 0);
+    // The log was written once, before the entry went.
+    EXPECT_EQ(events.Read(), (std::vector<std::string>{"M Run.Log", "D " + c.gone}));
+    EXPECT_EQ(LogTexts(dir.Read("Run.Log")).back(), std::string("before ") + c.name);
+  }
+  run.files.HoldKept(false);
+  WriteLog(run, "at once", kProgress);
+  EXPECT_EQ(LogTexts(dir.Read("Run.Log")).back(), "at once");
 }
 
 TEST(FatalExit, ReportsInClassBangAndEndsTheRun) {

@@ -131,8 +131,10 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
   for (const auto& kv : options.env) env_text.push_back(kv.first + "=" + kv.second);
   // libfaketime is preloaded before the sanitizer runtime in sanitized builds.
   // The leak checker cannot work under ptrace: traced runs go without it.
+  const bool traced =
+      !options.strace.empty() || (!options.under.empty() && options.under[0] == "strace");
   env_text.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=") +
-                     (options.strace.empty() ? "1" : "0"));
+                     (traced ? "0" : "1"));
   if (std::find_if(env_text.begin(), env_text.end(),
                    [](const std::string& e) { return e.rfind("TZ=", 0) == 0; }) == env_text.end()) {
     env_text.push_back("TZ=UTC");
