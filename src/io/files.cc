@@ -444,7 +444,7 @@ void FileTable::ReadAheadFor(int slot, Prefetcher::Copied copied) {
 
 void FileTable::EndReadAhead(int slot) {
   if (slot != prefetch_slot_) return;
-  if (prefetcher_.Busy()) {
+  while (prefetcher_.Busy()) {
     size_t got;
     ReadAhead::Block block;
     AheadLines lines;
@@ -508,7 +508,7 @@ int FileTable::Refill(Slot& s, bool* got_more) {
     s.physical_end = true;
   } else {
     *got_more = true;
-    if (ahead) prefetcher_.Start(s.fd, ReadAhead::Block{}, kReadChunk, &prefetch_copied_);
+    if (ahead) StartReadAhead(s);
   }
   return 0;
 }
@@ -522,7 +522,9 @@ int FileTable::TakeReadAhead(Slot& s, bool* got_more) {
   ReadAhead::Block old = s.ahead.Adopt(s.read_pos, std::move(block), got);
   s.read_pos = 0;
   if (got == 0) {
+    // The parts started after it meet the end too.
     s.physical_end = true;
+    EndReadAhead(SlotNumber(s));
     return 0;
   }
   *got_more = true;
@@ -541,8 +543,19 @@ int FileTable::TakeReadAhead(Slot& s, bool* got_more) {
   }
   s.lines_filling = s.ahead.Filling();
   s.lines_next = 0;
-  prefetcher_.Start(s.fd, std::move(old), kReadChunk, &prefetch_copied_);
+  prefetcher_.Start(s.fd, prefetch_offset_, std::move(old), kReadChunk, &prefetch_copied_);
+  prefetch_offset_ += kReadChunk;
   return 0;
+}
+
+void FileTable::StartReadAhead(Slot& s) {
+  // The parts are read at their places in the file, several at once: the
+  // first one where the reading got to.
+  prefetch_offset_ = host::PositionOf(s.fd);
+  for (size_t k = 0; k < Prefetcher::kDepth; ++k) {
+    prefetcher_.Start(s.fd, prefetch_offset_, ReadAhead::Block{}, kReadChunk, &prefetch_copied_);
+    prefetch_offset_ += kReadChunk;
+  }
 }
 
 int FileTable::AtEndOfFile(int slot, bool* at_end) {

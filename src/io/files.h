@@ -267,6 +267,8 @@ class FileTable {
   int TakeReadAhead(Slot& s, bool* got_more);
   // Waits for what the prefetcher reads for the slot and stops it there.
   void EndReadAhead(int slot);
+  // Starts the prefetcher on the parts after the slot's reading.
+  void StartReadAhead(Slot& s);
   int Flush(Slot& s);
   // What is buffered and the run, handed to the background writer, which
   // also starts writing the file out to disk: the writing of a long file
@@ -375,6 +377,7 @@ class FileTable {
   // The slot whose file is read ahead, and how its lines are sorted out.
   int prefetch_slot_ = 0;
   Prefetcher::Copied prefetch_copied_;
+  std::uint64_t prefetch_offset_ = 0;  // where the next part starts
   // Last, so that they end first: the writer's pieces point into the
   // slots, and the prefetcher reads for one.
   Prefetcher prefetcher_;

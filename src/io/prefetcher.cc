@@ -10,114 +10,128 @@
 namespace echoreap {
 
 Prefetcher::~Prefetcher() {
-  if (!thread_.joinable()) return;
+  if (threads_.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
-void Prefetcher::Start(int fd, ReadAhead::Block block, size_t count, const Copied* copied) {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+void Prefetcher::Start(int fd, std::uint64_t offset, ReadAhead::Block block, size_t count,
+                       const Copied* copied) {
+  while (threads_.size() < kThreads) threads_.emplace_back([this] { Work(); });
   size_t need = ReadAhead::kHead + count + 1;
   if (block.capacity < need || !block.memory) {
-    block.memory.reset(static_cast<char*>(std::aligned_alloc(4096, (need + 4095) / 4096 * 4096)));
+    size_t capacity = (need + 4095) / 4096 * 4096;
+    block.memory.reset(static_cast<char*>(std::aligned_alloc(4096, capacity)));
     if (!block.memory) throw std::bad_alloc();
-    block.capacity = (need + 4095) / 4096 * 4096;
+    block.capacity = capacity;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fd_ = fd;
-    count_ = count;
-    copied_ = copied;
-    block_ = std::move(block);
-    started_ = true;
-    done_ = false;
+    Part part;
+    part.fd = fd;
+    part.offset = offset;
+    part.count = count;
+    part.copied = copied;
+    part.block = std::move(block);
+    parts_.push_back(std::move(part));
   }
-  busy_ = true;
+  ++started_;
   changed_.notify_all();
 }
 
 int Prefetcher::Finish(size_t* got, ReadAhead::Block* block, AheadLines* lines) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return done_; });
-  busy_ = false;
-  done_ = false;
-  *got = got_;
-  *block = std::move(block_);
-  *lines = std::move(lines_);
-  lines_ = AheadLines();
-  return failure_;
+  changed_.wait(lock, [&] { return parts_.front().done; });
+  Part part = std::move(parts_.front());
+  parts_.pop_front();
+  --started_;
+  *got = part.got;
+  *block = std::move(part.block);
+  *lines = std::move(part.lines);
+  return part.failure;
 }
 
 void Prefetcher::Work() {
+  LineMarks marks;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return started_ || stopping_; });
-    if (!started_) return;
-    started_ = false;
-    // The part belongs to this thread until it is marked done.
+    Part* next = nullptr;
+    changed_.wait(lock, [&] {
+      for (Part& part : parts_) {
+        if (!part.taken) {
+          next = &part;
+          return true;
+        }
+      }
+      return stopping_;
+    });
+    if (next == nullptr) return;
+    next->taken = true;
+    // A deque keeps the part in place while others are added or taken.
     lock.unlock();
-    ReadPart();
+    ReadPart(*next, marks);
     lock.lock();
-    done_ = true;
+    next->done = true;
     changed_.notify_all();
   }
 }
 
-void Prefetcher::ReadPart() {
-  char* into = block_.memory.get() + ReadAhead::kHead;
-  got_ = 0;
-  failure_ = host::ReadInto(fd_, into, count_, &got_);
-  if (failure_ != 0) got_ = 0;
-  into[got_] = '\0';
-  lines_ = AheadLines();
-  if (copied_ != nullptr && got_ > 0) LookAtLines();
+void Prefetcher::ReadPart(Part& part, LineMarks& marks) {
+  char* into = part.block.memory.get() + ReadAhead::kHead;
+  part.got = 0;
+  part.failure = host::ReadAt(part.fd, part.offset, into, part.count, &part.got);
+  if (part.failure != 0) part.got = 0;
+  into[part.got] = '\0';
+  if (part.copied != nullptr && part.got > 0) LookAtLines(part, marks);
 }
 
-void Prefetcher::LookAtLines() {
-  const char* data = block_.memory.get() + ReadAhead::kHead;
+void Prefetcher::LookAtLines(Part& part, LineMarks& marks) {
+  const char* data = part.block.memory.get() + ReadAhead::kHead;
+  const size_t got = part.got;
+  AheadLines& lines = part.lines;
   // Lines end before the first NUL or Ctrl-Z; the NUL after the part ends
   // the search for them.
   size_t stop = static_cast<size_t>(strchrnul(data, '\x1A') - data);
-  lines_.stop = stop;
-  lines_.stop_known = true;
-  marks_.Mark(data, got_);
+  lines.stop = stop;
+  lines.stop_known = true;
+  marks.Mark(data, got);
   // The part begins inside a line that began before it: its lines are
   // those after its first line end.
-  size_t first = marks_.NextCr(0, stop);
+  size_t first = marks.NextCr(0, stop);
   if (first >= stop) {
-    lines_.stopped = stop < got_;
+    lines.stopped = stop < got;
     return;
   }
-  if (first + 1 >= got_) return;
+  if (first + 1 >= got) return;
   size_t at = first + (data[first + 1] == '\n' ? 2 : 1);
-  lines_.begin = at;
+  lines.begin = at;
   size_t tab = 0;
   bool tab_known = false;
   for (;;) {
-    size_t cr = marks_.NextCr(at, stop);
+    size_t cr = marks.NextCr(at, stop);
     if (cr >= stop) {
-      lines_.stopped = stop < got_;
+      lines.stopped = stop < got;
       break;
     }
-    if (cr + 1 >= got_) break;
+    if (cr + 1 >= got) break;
     if (!tab_known || tab < at) {
-      const void* found = std::memchr(data + at, '\t', got_ - at);
-      tab = found == nullptr ? got_ : static_cast<size_t>(static_cast<const char*>(found) - data);
+      const void* found = std::memchr(data + at, '\t', got - at);
+      tab = found == nullptr ? got : static_cast<size_t>(static_cast<const char*>(found) - data);
       tab_known = true;
     }
     bool has_tab = tab < cr;
     bool crlf = data[cr + 1] == '\n';
     size_t next = cr + (crlf ? 2 : 1);
-    if (has_tab || !crlf || !(*copied_)(LineWords(marks_, at, cr))) {
-      lines_.listed.push_back(AheadLines::Line{at, cr, next, has_tab});
+    if (has_tab || !crlf || !(*part.copied)(LineWords(marks, at, cr))) {
+      lines.listed.push_back(AheadLines::Line{at, cr, next, has_tab});
     }
     at = next;
   }
-  lines_.end = at;
+  lines.end = at;
 }
 
 }  // namespace echoreap

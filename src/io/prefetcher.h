@@ -10,6 +10,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -45,42 +47,53 @@ class Prefetcher {
  public:
   // Tells whether a line with no tab, ended by CR LF, is copied as it is.
   using Copied = std::function<bool(const LineWords&)>;
+  // The parts it is given at once, and the threads that read them.
+  static constexpr size_t kDepth = 3;
+  static constexpr size_t kThreads = 2;
 
   Prefetcher() = default;
   ~Prefetcher();
   Prefetcher(const Prefetcher&) = delete;
   Prefetcher& operator=(const Prefetcher&) = delete;
 
-  // Starts reading `count` bytes from `fd` into the block at
-  // ReadAhead::kHead, a block of at least kHead + count + 1 bytes (one
+  // Starts reading `count` bytes of `fd` from `offset` on into the block
+  // at ReadAhead::kHead, a block of at least kHead + count + 1 bytes (one
   // without memory gets some), and looking at their lines with `copied`.
-  void Start(int fd, ReadAhead::Block block, size_t count, const Copied* copied);
-  bool Busy() const { return busy_; }
-  // Waits for the part started: the DOS number of a failed read or 0, the
-  // bytes read, the block and its lines.
+  // Parts are finished in the order started.
+  void Start(int fd, std::uint64_t offset, ReadAhead::Block block, size_t count,
+             const Copied* copied);
+  // The parts started and not yet finished.
+  size_t Started() const { return started_; }
+  bool Busy() const { return started_ > 0; }
+  // Waits for the first part started: the DOS number of a failed read or
+  // 0, the bytes read, the block and its lines.
   int Finish(size_t* got, ReadAhead::Block* block, AheadLines* lines);
 
  private:
+  struct Part {
+    int fd = -1;
+    std::uint64_t offset = 0;
+    size_t count = 0;
+    const Copied* copied = nullptr;
+    ReadAhead::Block block;
+    size_t got = 0;
+    int failure = 0;
+    AheadLines lines;
+    bool taken = false;  // a thread works on it
+    bool done = false;
+  };
   void Work();
-  void ReadPart();
-  void LookAtLines();
+  static void ReadPart(Part& part, LineMarks& marks);
+  static void LookAtLines(Part& part, LineMarks& marks);
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool busy_ = false;     // main side: a part was started and not finished
-  bool started_ = false;  // a part waits to be read
-  bool done_ = false;     // the part is read
+  size_t started_ = 0;  // main side
   bool stopping_ = false;
-  // The part: what Start gave, and what the reading found.
-  int fd_ = -1;
-  size_t count_ = 0;
-  const Copied* copied_ = nullptr;
-  ReadAhead::Block block_;
-  size_t got_ = 0;
-  int failure_ = 0;
-  LineMarks marks_;
-  AheadLines lines_;
-  std::thread thread_;
+  // The parts in the order started; a part taken belongs to its thread
+  // until it is marked done.
+  std::deque<Part> parts_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace echoreap

@@ -32,7 +32,7 @@ class ReadAhead {
   bool empty() const { return size_ == 0; }
   char operator[](size_t i) const { return data()[i]; }
 
-  static constexpr size_t kBlocks = 4;
+  static constexpr size_t kBlocks = 8;
   // Counts the fillings: bytes of filling g stay in place through filling
   // g + kBlocks - 1 and are overwritten by g + kBlocks.
   std::uint64_t Filling() const { return filling_; }

@@ -249,6 +249,26 @@ int ReadInto(int fd, char* into, size_t count, size_t* got) {
   }
 }
 
+int ReadAt(int fd, std::uint64_t offset, char* into, size_t count, size_t* got) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadErrorNumber(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  *got = done;
+  return 0;
+}
+
+std::uint64_t PositionOf(int fd) {
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
 int WriteAll(int fd, const char* data, size_t size, bool character_device) {
   size_t done = 0;
   while (done < size) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/names.h"
 
@@ -73,6 +74,11 @@ int TryLock(int fd, bool exclusive);
 // Reads up to `count` bytes; *got tells how many (0 at the end). Returns 0
 // or the number of the failure.
 int ReadInto(int fd, char* into, size_t count, size_t* got);
+// Reads up to `count` bytes from `offset` on, without moving the position;
+// fewer only at the end of the file.
+int ReadAt(int fd, std::uint64_t offset, char* into, size_t count, size_t* got);
+// The position of the descriptor in its file (0 when it has none).
+std::uint64_t PositionOf(int fd);
 // Writes all the bytes, or returns the number of the failure (61 when the
 // host takes none).
 int WriteAll(int fd, const char* data, size_t size, bool character_device);
