@@ -99,6 +99,38 @@ TEST(KillQueue, HoldsMoreThan255Entries) {
   EXPECT_EQ(queue.WriteBack(409), "NEW9 12-21-2026");
 }
 
+TEST(KillQueue, LongQueuesAndLongTextsKeepTheOrderAndTheWholeSeenText) {
+  // One tag read far apart in a long queue, in small letters once, and
+  // tags and texts longer than any short form of them.
+  const std::string long_tag = "ZONE2.NET5020.HUB.REGIONAL.SYSOPS.DISCUSSION.AREA";
+  const std::string long_text = "ECHO 12-03-2026 KEPT FOR THE SYSOP OF THE HUB, SEE THE NOTES";
+  KillQueue queue;
+  for (int i = 0; i < 100; ++i) {
+    std::string line = "AREA" + std::to_string(i) + " 12-01-2026";
+    if (i == 7) line = "ECHO 12-01-2026";
+    if (i == 40) line = "echo 12-02-2026";
+    if (i == 41) line = long_tag + " 12-04-2026";
+    if (i == 42) line = long_tag + "X 12-04-2026";
+    if (i == 93) line = long_text;
+    queue.AddRead(line);
+  }
+  std::string_view seen;
+  ASSERT_EQ(queue.Find("ECHO", &seen), 7u);
+  EXPECT_EQ(seen, "ECHO 12-01-2026");
+  queue.MarkSeen(7);
+  ASSERT_EQ(queue.Find("ECHO", &seen), 40u);
+  EXPECT_EQ(seen, "ECHO 12-02-2026");
+  queue.MarkSeen(40);
+  ASSERT_EQ(queue.Find("ECHO", &seen), 93u);
+  EXPECT_EQ(seen, long_text);
+  EXPECT_EQ(queue.Find(long_tag, &seen), 41u);
+  EXPECT_EQ(seen, long_tag + " 12-04-2026");
+  EXPECT_EQ(queue.Find(long_tag + "X"), 42u);
+  EXPECT_EQ(queue.Find(long_tag.substr(0, long_tag.size() - 1)), KillQueue::kNone);
+  EXPECT_EQ(queue.Find("AREA99"), 99u);
+  EXPECT_EQ(queue.Find("AREA9"), 9u);
+}
+
 TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
   struct Case {
     std::string seen, date;
