@@ -238,7 +238,6 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
 
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
-  queue.PrefetchTag(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
