@@ -114,17 +114,25 @@ TEST(KillQueue, LongQueuesAndLongTextsKeepTheOrderAndTheWholeSeenText) {
     if (i == 93) line = long_text;
     queue.AddRead(line);
   }
-  std::string_view seen;
-  ASSERT_EQ(queue.Find("ECHO", &seen), 7u);
-  EXPECT_EQ(seen, "ECHO 12-01-2026");
-  queue.MarkSeen(7);
-  ASSERT_EQ(queue.Find("ECHO", &seen), 40u);
-  EXPECT_EQ(seen, "ECHO 12-02-2026");
-  queue.MarkSeen(40);
-  ASSERT_EQ(queue.Find("ECHO", &seen), 93u);
-  EXPECT_EQ(seen, long_text);
-  EXPECT_EQ(queue.Find(long_tag, &seen), 41u);
-  EXPECT_EQ(seen, long_tag + " 12-04-2026");
+  struct Meeting {
+    std::string tag;
+    size_t slot;
+    std::string seen;
+  };
+  // Each meeting marks its slot, so that the next of the tag is found.
+  const Meeting meetings[] = {
+      {"ECHO", 7, "ECHO 12-01-2026"},
+      {"ECHO", 40, "ECHO 12-02-2026"},
+      {"ECHO", 93, long_text},
+      {long_tag, 41, long_tag + " 12-04-2026"},
+  };
+  for (const Meeting& m : meetings) {
+    std::string_view seen;
+    ASSERT_EQ(queue.Find(m.tag, &seen), m.slot) << m.tag;
+    EXPECT_EQ(seen, m.seen);
+    queue.MarkSeen(m.slot);
+  }
+  EXPECT_EQ(queue.Find("ECHO"), KillQueue::kNone);
   EXPECT_EQ(queue.Find(long_tag + "X"), 42u);
   EXPECT_EQ(queue.Find(long_tag.substr(0, long_tag.size() - 1)), KillQueue::kNone);
   EXPECT_EQ(queue.Find("AREA99"), 99u);
