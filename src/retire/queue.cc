@@ -179,27 +179,37 @@ void KillQueue::Rehash(size_t buckets) {
   }
 }
 
-void KillQueue::Prefetch(std::string_view tag) const {
-  if (table_.empty()) return;
-  __builtin_prefetch(&table_[HashOf(tag) & (table_.size() - 1)]);
+std::uint32_t KillQueue::PrefetchBucket(std::string_view tag) const {
+  std::uint32_t hash = HashOf(tag);
+  if (!table_.empty()) __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
+  return hash;
 }
 
-void KillQueue::PrefetchTag(std::string_view tag) const {
+void KillQueue::PrefetchTag(std::uint32_t hash) {
+  hinted_tag_ = kNone;
   if (table_.empty()) return;
-  std::uint32_t hash = HashOf(tag);
   const Bucket& b = table_[hash & (table_.size() - 1)];
-  if (b.tag != kEnd && b.hash == hash) __builtin_prefetch(&tags_[b.tag]);
+  if (b.tag == kEnd || b.hash != hash) return;
+  hinted_tag_ = b.tag;
+  __builtin_prefetch(&tags_[b.tag]);
 }
 
 size_t KillQueue::Find(std::string_view tag, std::string_view* seen) {
+  size_t hinted = hinted_tag_;
+  hinted_tag_ = kNone;
   // A tag holding a blank is no key: keys end at the first blank.
   if (tag.empty() || table_.empty() || tag.find(' ') != std::string_view::npos) return kNone;
   IndexAhead();
-  const Bucket& b = table_[BucketOf(tag, HashOf(tag))];
-  if (b.tag == kEnd) return kNone;
-  const Tag& t = tags_[b.tag];
+  // Only one tag of the index carries the tag looked up: the hinted one,
+  // when it does.
+  size_t index = hinted;
+  if (index == kNone || !Carries(tags_[index], tag)) {
+    index = table_[BucketOf(tag, HashOf(tag))].tag;
+    if (index == kEnd) return kNone;
+  }
+  const Tag& t = tags_[index];
   if (t.first_unmet == kEnd) return kNone;
-  found_tag_ = b.tag;
+  found_tag_ = index;
   found_slot_ = t.first_unmet;
   if (seen != nullptr) {
     *seen = t.text_length <= kHeadSize

@@ -33,12 +33,13 @@ class KillQueue {
   // holds until the slot is marked seen or another entry is read.
   size_t Find(std::string_view tag, std::string_view* seen = nullptr);
   // Start fetching the memory a lookup of the tag will read, so that work
-  // done before the lookup hides the wait for it: Prefetch the table's
-  // bucket of the tag, then, once that had time to arrive, PrefetchTag what
-  // it names. The tag may still be in any case: the index's hash folds a-z
-  // to capitals.
-  void Prefetch(std::string_view tag) const;
-  void PrefetchTag(std::string_view tag) const;
+  // done before the lookup hides the wait for it: PrefetchBucket the
+  // table's bucket of the tag, then, once that had time to arrive,
+  // PrefetchTag with what it returned the tag it names, which the next
+  // lookup tries first. The tag may still be in any case: the index's hash
+  // folds a-z to capitals.
+  std::uint32_t PrefetchBucket(std::string_view tag) const;
+  void PrefetchTag(std::uint32_t hash);
   // Empties the seen text of a slot: its area was met unused.
   void MarkSeen(size_t slot);
   // Empties the text a slot writes back: it leaves the queue.
@@ -142,6 +143,9 @@ class KillQueue {
   Ahead ahead_[kAhead] = {};
   size_t ahead_first_ = 0;
   size_t ahead_count_ = 0;
+  // The tag PrefetchTag fetched, kNone when none: the next lookup takes it
+  // when it carries the tag looked up.
+  size_t hinted_tag_ = kNone;
   // The tag and slot of the last lookup that found one, which the scan
   // marks as seen right after: kNone when there is none.
   size_t found_tag_ = kNone;

@@ -175,13 +175,13 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   }
   // The tag's queue bucket is fetched while the node list is judged, and
   // what it names while the pieces are taken.
-  queue.Prefetch(pieces.tag);
+  std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
     CopyAreaLine(run, line);
     return;
   }
-  queue.PrefetchTag(pieces.tag);
+  queue.PrefetchTag(hash);
   AreaLine area;
   area.Line = line;
   area.Kind = pieces.kind;

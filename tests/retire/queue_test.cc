@@ -139,6 +139,18 @@ TEST(KillQueue, LongQueuesAndLongTextsKeepTheOrderAndTheWholeSeenText) {
   EXPECT_EQ(queue.Find("AREA9"), 9u);
 }
 
+TEST(KillQueueFind, AFetchedTagIsTakenOnlyForTheTagItCarries) {
+  KillQueue queue = QueueOf({"ECHO 12-01-2026", "OTHER 12-02-2026", "ECHO2 12-03-2026"});
+  queue.PrefetchTag(queue.PrefetchBucket("echo"));  // fetched in the case of the line
+  EXPECT_EQ(queue.Find("ECHO"), 0u);
+  queue.PrefetchTag(queue.PrefetchBucket("other"));
+  EXPECT_EQ(queue.Find("ECHO2"), 2u);  // another tag than the one fetched
+  queue.PrefetchTag(queue.PrefetchBucket("ECHO2"));
+  EXPECT_EQ(queue.Find("ECHO"), 0u);  // begins the same, yet is another tag
+  queue.PrefetchTag(queue.PrefetchBucket("OTHER"));
+  EXPECT_EQ(queue.Find("NONE"), KillQueue::kNone);
+}
+
 TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
   struct Case {
     std::string seen, date;
