@@ -8,6 +8,40 @@
 
 namespace echoreap {
 
+namespace {
+
+// The eight bytes of a word with a-z turned into capitals, all at once (a
+// byte of 0x80 or more is no letter).
+std::uint64_t CapitalWord(std::uint64_t word) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::uint64_t low = word & kLows;
+  std::uint64_t past_z = low + std::uint64_t{0x7F - 'z'} * kOnes;  // high bit: above 'z'
+  std::uint64_t from_a = low + std::uint64_t{0x80 - 'a'} * kOnes;  // high bit: 'a' or above
+  std::uint64_t small = from_a & ~past_z & ~word & kHighs;
+  return word ^ (small >> 2);  // the 0x20 bit of every small letter
+}
+
+std::uint64_t MixWord(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ CapitalWord(word)) * 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 31);
+}
+
+// Turns a-z into capitals, eight bytes at a time.
+void CapitalsInPlace(char* text, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    word = CapitalWord(word);
+    std::memcpy(text + i, &word, 8);
+  }
+  for (; i < n; ++i) text[i] = Upper(text[i]);
+}
+
+}  // namespace
+
 size_t KillQueue::Append(std::string_view text, bool met) {
   // Slot numbers and text lengths are kept in 32 bits; a queue of four
   // thousand million entries is far beyond any file a run can hold.
@@ -30,8 +64,7 @@ size_t KillQueue::Append(std::string_view text, bool met) {
 void KillQueue::AddRead(std::string_view line) {
   size_t slot = Append(line, false);
   const Slot& s = slots_[slot];
-  char* text = text_.data() + s.offset;
-  for (size_t i = 0; i < line.size(); ++i) text[i] = Upper(text[i]);
+  CapitalsInPlace(text_.data() + s.offset, line.size());
   if (line.empty()) return;  // an empty line's slot never matches
   std::string_view key = TextOf(s);
   key = key.substr(0, key.find(' '));
@@ -97,28 +130,6 @@ void KillQueue::Reserve(size_t bytes) {
 }
 
 void KillQueue::AddNew(std::string_view write_back) { Append(write_back, true); }
-
-namespace {
-
-// The eight bytes of a word with a-z turned into capitals, all at once (a
-// byte of 0x80 or more is no letter).
-std::uint64_t CapitalWord(std::uint64_t word) {
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  std::uint64_t low = word & kLows;
-  std::uint64_t past_z = low + std::uint64_t{0x7F - 'z'} * kOnes;  // high bit: above 'z'
-  std::uint64_t from_a = low + std::uint64_t{0x80 - 'a'} * kOnes;  // high bit: 'a' or above
-  std::uint64_t small = from_a & ~past_z & ~word & kHighs;
-  return word ^ (small >> 2);  // the 0x20 bit of every small letter
-}
-
-std::uint64_t MixWord(std::uint64_t h, std::uint64_t word) {
-  h = (h ^ CapitalWord(word)) * 0xBF58476D1CE4E5B9ULL;
-  return h ^ (h >> 31);
-}
-
-}  // namespace
 
 std::uint32_t KillQueue::HashOf(std::string_view tag) {
   // Eight bytes at a time, each word mixed in by a multiplication, the

@@ -151,6 +151,19 @@ TEST(KillQueueFind, AFetchedTagIsTakenOnlyForTheTagItCarries) {
   EXPECT_EQ(queue.Find("NONE"), KillQueue::kNone);
 }
 
+TEST(KillQueue, ReadEntriesHaveOnlyTheirSmallLettersAToZInCapitals) {
+  // The bytes next to a-z in the code table, and bytes of 0x80 and more
+  // whose low seven bits are letters, stay as they are, at every position.
+  const std::string line = "`az{@AZ[\xE1\xFA\x80\xFF`az{@AZ[\xE1\xFA\x80\xFF 12-01-2026";
+  const std::string upper = "`AZ{@AZ[\xE1\xFA\x80\xFF`AZ{@AZ[\xE1\xFA\x80\xFF 12-01-2026";
+  KillQueue queue;
+  for (size_t start = 0; start < 9; ++start) queue.AddRead(line.substr(start));
+  for (size_t start = 0; start < 9; ++start) {
+    EXPECT_EQ(queue.WriteBack(start), upper.substr(start)) << start;
+    EXPECT_EQ(queue.Find(upper.substr(start, upper.find(' ') - start)), start) << start;
+  }
+}
+
 TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
   struct Case {
     std::string seen, date;
