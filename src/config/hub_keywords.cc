@@ -101,12 +101,9 @@ void ReadDaysKeyword(Run& run, const std::string& keyword, const std::string& va
 }  // namespace
 
 bool NormalAddress(std::string_view text, std::string* normal) {
-  std::string address(text);
   NodeAddress parsed;
-  ParseAddress(address, parsed);
-  if (address.empty()) return false;
-  FormatAddress(address, parsed);
-  *normal = address;
+  if (!ParseAddressText(text, &parsed)) return false;
+  FormatAddress(*normal, parsed);
   return true;
 }
 

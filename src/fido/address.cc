@@ -50,6 +50,17 @@ bool EmptyOrNumber(std::string_view piece) {
 
 // Reads one piece of an address; false when it is no 16-bit number.
 bool ReadPiece(std::string_view piece, std::int16_t* value) {
+  // A piece of one to five digits, as addresses mostly are, is read here.
+  if (!piece.empty() && piece.size() <= 5) {
+    std::int32_t digits = 0;
+    size_t i = 0;
+    while (i < piece.size() && IsDigit(piece[i])) digits = digits * 10 + (piece[i++] - '0');
+    if (i == piece.size()) {
+      if (digits > 32767) return false;
+      *value = static_cast<std::int16_t>(digits);
+      return true;
+    }
+  }
   if (!EmptyOrNumber(piece)) return false;
   double read = 0;
   // An unsuitable type mark or a number beyond any range is none.
@@ -65,21 +76,14 @@ void AppendDecimal(std::string& line, long n) {
 
 }  // namespace
 
-void ParseAddress(std::string& text, NodeAddress& address) {
-  std::string_view trimmed = text;
-  size_t first = trimmed.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    text.clear();
-    return;
-  }
-  trimmed = trimmed.substr(first, trimmed.find_last_not_of(' ') + 1 - first);
-  size_t slash = trimmed.find('/');
-  if (slash == std::string_view::npos) {
-    text.clear();
-    return;
-  }
-  std::string_view left = trimmed.substr(0, slash);
-  std::string_view right = trimmed.substr(slash + 1);
+bool ParseAddressText(std::string_view text, NodeAddress* address, std::string_view* trimmed) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view left = text.substr(0, slash);
+  std::string_view right = text.substr(slash + 1);
   NodeAddress parsed;
   bool ok = true;
   size_t colon = left.find(':');
@@ -98,13 +102,21 @@ void ParseAddress(std::string& text, NodeAddress& address) {
     parsed.point = 0;
     ok = ok && ReadPiece(right, &parsed.node);
   }
-  if (!ok) {
+  if (!ok) return false;
+  *address = parsed;
+  if (trimmed != nullptr) *trimmed = text;
+  return true;
+}
+
+void ParseAddress(std::string& text, NodeAddress& address) {
+  std::string_view trimmed;
+  if (!ParseAddressText(text, &address, &trimmed)) {
     text.clear();
     return;
   }
+  size_t first = static_cast<size_t>(trimmed.data() - text.data());
   text.erase(first + trimmed.size());  // the address text, trimmed
   text.erase(0, first);
-  address = parsed;
 }
 
 void FormatAddress(std::string& text, const NodeAddress& address) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace echoreap {
 
@@ -21,6 +22,11 @@ struct NodeAddress {
 // `text` comes back empty and `address` is left untouched. A missing zone
 // reads as zone 1, a missing point as 0.
 void ParseAddress(std::string& text, NodeAddress& address);
+// The same on a view: false for a text that is no address, leaving
+// `address` untouched; otherwise `trimmed`, when given, views the address
+// text without its blanks.
+bool ParseAddressText(std::string_view text, NodeAddress* address,
+                      std::string_view* trimmed = nullptr);
 // Replaces `text` by the normal text form of `address`: the zone and ":"
 // unless the zone is 0, net "/" node, and "." point unless the point is 0.
 void FormatAddress(std::string& text, const NodeAddress& address);

@@ -32,16 +32,28 @@ std::string_view Piece(std::string_view text, size_t start, size_t count) {
   if (start > text.size()) return std::string_view();
   return text.substr(start - 1, count);
 }
+
+// The number a piece of a date text reads as. A piece of digits alone, as
+// dates mostly are, is read here; any other goes the general way.
+double PieceNumber(std::string_view piece) {
+  if (piece.empty()) return TextToNumber(piece);
+  int value = 0;
+  for (char c : piece) {
+    if (c < '0' || c > '9') return TextToNumber(piece);
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
 }  // namespace
 
 std::int32_t DayNumber(std::string_view date_text) {
-  double m = TextToNumber(Piece(date_text, 1, 2));
-  double d = TextToNumber(Piece(date_text, 4, 2));
+  double m = PieceNumber(Piece(date_text, 1, 2));
+  double d = PieceNumber(Piece(date_text, 4, 2));
   double y;
   if (date_text.size() == 10) {
-    y = TextToNumber(Piece(date_text, 7, 4));
+    y = PieceNumber(Piece(date_text, 7, 4));
   } else {
-    y = TextToNumber(Piece(date_text, 7, 2)) + 1900;
+    y = PieceNumber(Piece(date_text, 7, 2)) + 1900;
   }
   if (m == 1 || m == 2) {
     y -= 1;

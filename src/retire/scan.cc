@@ -196,11 +196,15 @@ void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
     BadAreaLine(run, line);
     return;
   }
+  // The tag's queue bucket is fetched while the node list is judged, and
+  // what it names while the pieces are taken.
+  std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
     CopyAreaLine(run, line);
     return;
   }
+  queue.PrefetchTag(hash);
   AreaLine area;
   area.Line = line;
   area.Kind = pieces.kind;
@@ -257,7 +261,6 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
 
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
-  queue.Prefetch(area.Tag);
   if (IsKeptArea(s, area.Tag)) {
     // The sysop keeps this area whatever its links: treated as in use.
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);

@@ -99,6 +99,71 @@ TEST(KillQueue, HoldsMoreThan255Entries) {
   EXPECT_EQ(queue.WriteBack(409), "NEW9 12-21-2026");
 }
 
+TEST(KillQueue, LongQueuesAndLongTextsKeepTheOrderAndTheWholeSeenText) {
+  // One tag read far apart in a long queue, in small letters once, and
+  // tags and texts longer than any short form of them.
+  const std::string long_tag = "ZONE2.NET5020.HUB.REGIONAL.SYSOPS.DISCUSSION.AREA";
+  const std::string long_text = "ECHO 12-03-2026 KEPT FOR THE SYSOP OF THE HUB, SEE THE NOTES";
+  KillQueue queue;
+  for (int i = 0; i < 100; ++i) {
+    std::string line = "AREA" + std::to_string(i) + " 12-01-2026";
+    if (i == 7) line = "ECHO 12-01-2026";
+    if (i == 40) line = "echo 12-02-2026";
+    if (i == 41) line = long_tag + " 12-04-2026";
+    if (i == 42) line = long_tag + "X 12-04-2026";
+    if (i == 93) line = long_text;
+    queue.AddRead(line);
+  }
+  struct Meeting {
+    std::string tag;
+    size_t slot;
+    std::string seen;
+  };
+  // Each meeting marks its slot, so that the next of the tag is found.
+  const Meeting meetings[] = {
+      {"ECHO", 7, "ECHO 12-01-2026"},
+      {"ECHO", 40, "ECHO 12-02-2026"},
+      {"ECHO", 93, long_text},
+      {long_tag, 41, long_tag + " 12-04-2026"},
+  };
+  for (const Meeting& m : meetings) {
+    std::string_view seen;
+    ASSERT_EQ(queue.Find(m.tag, &seen), m.slot) << m.tag;
+    EXPECT_EQ(seen, m.seen);
+    queue.MarkSeen(m.slot);
+  }
+  EXPECT_EQ(queue.Find("ECHO"), KillQueue::kNone);
+  EXPECT_EQ(queue.Find(long_tag + "X"), 42u);
+  EXPECT_EQ(queue.Find(long_tag.substr(0, long_tag.size() - 1)), KillQueue::kNone);
+  EXPECT_EQ(queue.Find("AREA99"), 99u);
+  EXPECT_EQ(queue.Find("AREA9"), 9u);
+}
+
+TEST(KillQueueFind, AFetchedTagIsTakenOnlyForTheTagItCarries) {
+  KillQueue queue = QueueOf({"ECHO 12-01-2026", "OTHER 12-02-2026", "ECHO2 12-03-2026"});
+  queue.PrefetchTag(queue.PrefetchBucket("echo"));  // fetched in the case of the line
+  EXPECT_EQ(queue.Find("ECHO"), 0u);
+  queue.PrefetchTag(queue.PrefetchBucket("other"));
+  EXPECT_EQ(queue.Find("ECHO2"), 2u);  // another tag than the one fetched
+  queue.PrefetchTag(queue.PrefetchBucket("ECHO2"));
+  EXPECT_EQ(queue.Find("ECHO"), 0u);  // begins the same, yet is another tag
+  queue.PrefetchTag(queue.PrefetchBucket("OTHER"));
+  EXPECT_EQ(queue.Find("NONE"), KillQueue::kNone);
+}
+
+TEST(KillQueue, ReadEntriesHaveOnlyTheirSmallLettersAToZInCapitals) {
+  // The bytes next to a-z in the code table, and bytes of 0x80 and more
+  // whose low seven bits are letters, stay as they are, at every position.
+  const std::string line = "`az{@AZ[\xE1\xFA\x80\xFF`az{@AZ[\xE1\xFA\x80\xFF 12-01-2026";
+  const std::string upper = "`AZ{@AZ[\xE1\xFA\x80\xFF`AZ{@AZ[\xE1\xFA\x80\xFF 12-01-2026";
+  KillQueue queue;
+  for (size_t start = 0; start < 9; ++start) queue.AddRead(line.substr(start));
+  for (size_t start = 0; start < 9; ++start) {
+    EXPECT_EQ(queue.WriteBack(start), upper.substr(start)) << start;
+    EXPECT_EQ(queue.Find(upper.substr(start, upper.find(' ') - start)), start) << start;
+  }
+}
+
 TEST(QueueEntryDate, IsThePartAfterTheFirstBlank) {
   struct Case {
     std::string seen, date;
