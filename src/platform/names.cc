@@ -182,8 +182,8 @@ bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing
   return true;
 }
 
-DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir,
-                                                 const struct stat* dir_st, bool listed_only) {
+DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir, const struct stat* dir_st,
+                                                 bool listed_only) {
   auto at = listings_.find(dir);
   if (listed_only && at == listings_.end()) return nullptr;
   struct stat st;
@@ -270,8 +270,12 @@ void DirectoryCache::Changed(const std::string& path, bool added) {
 
 std::string Join(const std::string& dir, std::string_view component) {
   if (dir.empty()) return std::string(component);
-  if (dir.back() == '/') return dir + std::string(component);
-  return dir + "/" + std::string(component);
+  std::string joined;
+  joined.reserve(dir.size() + 1 + component.size());
+  joined.append(dir);
+  if (dir.back() != '/') joined.push_back('/');
+  joined.append(component);
+  return joined;
 }
 
 // Splits a DOS name into the host directory it starts from and its
@@ -290,6 +294,10 @@ int SplitName(std::string_view dos_name, std::string* base, std::vector<std::str
   } else {
     *base = ".";
   }
+  // One allocation for the components: as many as there are separators,
+  // and one more.
+  parts->reserve(parts->size() + 1 +
+                 static_cast<size_t>(std::count_if(rest.begin(), rest.end(), IsSeparator)));
   size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -361,10 +369,26 @@ int ResolveDirectory(const std::string& base, const std::vector<std::string_view
   return 0;
 }
 
+namespace {
+
+// The bytes CheckName looks at more closely: control characters, the ones
+// DOS names cannot hold, and the colon.
+struct CheckedBytes {
+  bool at[256] = {};
+  constexpr CheckedBytes() {
+    for (int c = 0; c < 0x20; ++c) at[c] = true;
+    for (char c : std::string_view("\x7f\"+,;<=>[]|:")) at[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr CheckedBytes kCheckedBytes;
+
+}  // namespace
+
 int CheckName(std::string_view dos_name) {
   if (dos_name.empty()) return kBadFileNameOrNumber;
   for (size_t i = 0; i < dos_name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(dos_name[i]);
+    if (!kCheckedBytes.at[c]) continue;
     if (c < 0x20 || c == 0x7F) return kBadFileName;
     switch (c) {
       case '"':
