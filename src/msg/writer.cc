@@ -1,5 +1,7 @@
 #include "msg/writer.h"
 
+#include <algorithm>
+
 #include "fido/dates.h"
 #include "io/clock.h"
 #include "io/errors.h"
@@ -64,6 +66,23 @@ std::string HostMessageName(std::string_view name) {
 
 void PutBytes(Run& run, int slot, std::string_view bytes) {
   Guarded(run, run.files.WriteBytes(slot, bytes));
+}
+
+void PutBytes(Run& run, int slot, std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  // A line of a report fits the buffer on the stack; a longer text gets
+  // one of its own.
+  char line[256];
+  std::string longer;
+  char* joined = line;
+  if (size > sizeof line) {
+    longer.resize(size);
+    joined = longer.data();
+  }
+  char* at = joined;
+  for (std::string_view piece : pieces) at = std::copy(piece.begin(), piece.end(), at);
+  PutBytes(run, slot, std::string_view(joined, size));
 }
 
 namespace {

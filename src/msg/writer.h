@@ -4,6 +4,7 @@
 #define ECHOREAP_MSG_WRITER_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ void DiscardMessage(Run& run, int slot);
 
 // Writes bytes into an open message as a guarded operation.
 void PutBytes(Run& run, int slot, std::string_view bytes);
+// Writes the pieces, joined, as PutBytes writes them: as one piece of text.
+void PutBytes(Run& run, int slot, std::initializer_list<std::string_view> pieces);
 
 }  // namespace echoreap
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/dos_errors.h"
@@ -96,13 +97,15 @@ bool LookUpByReading(const std::string& dir, std::string_view component, std::st
 
 // Finds the entry of `dir` that `component` names: the exact spelling when it
 // exists, else the first case-folded match in byte order. False when none.
+// `dir_st`, when given, is what stat(2) of `dir` gives (see DirectoryCache).
 bool LookUp(const std::string& dir, std::string_view component, std::string* found,
-            HostName* known = nullptr, DirectoryCache* cache = nullptr) {
+            HostName* known = nullptr, DirectoryCache* cache = nullptr,
+            const struct stat* dir_st = nullptr) {
   if (cache != nullptr && component != "." && component != "..") {
     // A directory listed before answers from its listing: a name it does
     // not hold costs no lookup in the directory itself.
     std::string spelling;
-    switch (cache->Find(dir, component, &spelling)) {
+    switch (cache->Find(dir, component, &spelling, dir_st)) {
       case DirectoryCache::Answer::kFound:
         return LookUpExact(dir, spelling, found, known);
       case DirectoryCache::Answer::kAbsent:
@@ -115,7 +118,7 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
   if (component == "." || component == "..") return false;
   if (cache != nullptr) {
     std::string other;
-    return cache->FindOtherSpelling(dir, component, &other) &&
+    return cache->FindOtherSpelling(dir, component, &other, dir_st) &&
            LookUpExact(dir, other, found, known);
   }
   size_t letters = 0;
@@ -124,17 +127,29 @@ bool LookUp(const std::string& dir, std::string_view component, std::string* fou
   return LookUpByReading(dir, component, found);
 }
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = Fold(c);
-  return folded;
-}
-
 bool SameChangeTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
+
+size_t DirectoryCache::FoldedHash::operator()(AnyCase name) const {
+  // FNV-1a of the folded bytes.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name.name) {
+    hash ^= static_cast<unsigned char>(Fold(c));
+    hash *= 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool DirectoryCache::FoldedEqual::operator()(std::string_view folded, AnyCase name) const {
+  if (folded.size() != name.name.size()) return false;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (folded[i] != Fold(name.name[i])) return false;
+  }
+  return true;
+}
 
 bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing* listing) {
   timespec began{};
@@ -145,7 +160,13 @@ bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing
   while (struct dirent* e = readdir(d)) {
     std::string_view entry(e->d_name);
     if (entry == "." || entry == "..") continue;
-    listing->by_folded[Folded(entry)].emplace_back(entry);
+    auto at = listing->by_folded.find(AnyCase{entry});
+    if (at == listing->by_folded.end()) {
+      std::string folded(entry);
+      for (char& c : folded) c = Fold(c);
+      at = listing->by_folded.emplace(std::move(folded), std::vector<std::string>()).first;
+    }
+    at->second.emplace_back(entry);
   }
   closedir(d);
   for (auto& [folded, spellings] : listing->by_folded) {
@@ -161,30 +182,41 @@ bool DirectoryCache::Read(const std::string& dir, const struct stat& st, Listing
   return true;
 }
 
-DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir) {
+DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir, const struct stat* dir_st,
+                                                 bool listed_only) {
+  auto at = listings_.find(dir);
+  if (listed_only && at == listings_.end()) return nullptr;
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    listings_.erase(dir);
+  if (dir_st != nullptr) {
+    st = *dir_st;
+  } else if (stat(dir.c_str(), &st) != 0) {
+    st.st_mode = 0;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (at != listings_.end()) listings_.erase(at);
     return nullptr;
   }
-  auto at = listings_.find(dir);
   if (at == listings_.end() || at->second.reread || at->second.dev != st.st_dev ||
       at->second.ino != st.st_ino || !SameChangeTime(at->second.ctime, st.st_ctim)) {
     Listing listing;
     if (!Read(dir, st, &listing)) {
-      listings_.erase(dir);
+      if (at != listings_.end()) listings_.erase(at);
       return nullptr;
     }
-    at = listings_.insert_or_assign(dir, std::move(listing)).first;
+    if (at == listings_.end()) {
+      at = listings_.emplace(dir, std::move(listing)).first;
+    } else {
+      at->second = std::move(listing);
+    }
   }
   return &at->second;
 }
 
 bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view component,
-                                       std::string* found) {
-  Listing* listing = Current(dir);
+                                       std::string* found, const struct stat* dir_st) {
+  Listing* listing = Current(dir, dir_st, false);
   if (listing == nullptr) return false;
-  auto spellings = listing->by_folded.find(Folded(component));
+  auto spellings = listing->by_folded.find(AnyCase{component});
   if (spellings == listing->by_folded.end()) return false;
   for (const std::string& spelling : spellings->second) {
     if (spelling != component) {
@@ -196,11 +228,10 @@ bool DirectoryCache::FindOtherSpelling(const std::string& dir, std::string_view 
 }
 
 DirectoryCache::Answer DirectoryCache::Find(const std::string& dir, std::string_view component,
-                                            std::string* found) {
-  if (listings_.find(dir) == listings_.end()) return Answer::kUnknown;
-  Listing* listing = Current(dir);
+                                            std::string* found, const struct stat* dir_st) {
+  Listing* listing = Current(dir, dir_st, true);
   if (listing == nullptr) return Answer::kUnknown;
-  auto spellings = listing->by_folded.find(Folded(component));
+  auto spellings = listing->by_folded.find(AnyCase{component});
   if (spellings == listing->by_folded.end() || spellings->second.empty()) return Answer::kAbsent;
   *found = spellings->second.front();
   for (const std::string& spelling : spellings->second) {
@@ -222,18 +253,29 @@ void DirectoryCache::Changed(const std::string& path, bool added) {
     return;
   }
   listing.ctime = st.st_ctim;
-  std::string name = path.substr(path.rfind('/') + 1);
-  std::vector<std::string>& spellings = listing.by_folded[Folded(name)];
+  std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+  auto entry = listing.by_folded.find(AnyCase{name});
+  if (entry == listing.by_folded.end()) {
+    if (!added) return;
+    std::string folded(name);
+    for (char& c : folded) c = Fold(c);
+    entry = listing.by_folded.emplace(std::move(folded), std::vector<std::string>()).first;
+  }
+  std::vector<std::string>& spellings = entry->second;
   auto place = std::lower_bound(spellings.begin(), spellings.end(), name);
   bool present = place != spellings.end() && *place == name;
-  if (added && !present) spellings.insert(place, name);
+  if (added && !present) spellings.insert(place, std::string(name));
   if (!added && present) spellings.erase(place);
 }
 
 std::string Join(const std::string& dir, std::string_view component) {
   if (dir.empty()) return std::string(component);
-  if (dir.back() == '/') return dir + std::string(component);
-  return dir + "/" + std::string(component);
+  std::string joined;
+  joined.reserve(dir.size() + 1 + component.size());
+  joined.append(dir);
+  if (dir.back() != '/') joined.push_back('/');
+  joined.append(component);
+  return joined;
 }
 
 // Splits a DOS name into the host directory it starts from and its
@@ -252,6 +294,10 @@ int SplitName(std::string_view dos_name, std::string* base, std::vector<std::str
   } else {
     *base = ".";
   }
+  // One allocation for the components: as many as there are separators,
+  // and one more.
+  parts->reserve(parts->size() + 1 +
+                 static_cast<size_t>(std::count_if(rest.begin(), rest.end(), IsSeparator)));
   size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -285,28 +331,64 @@ bool SameEntry(const std::string& a, const std::string& b) {
          da.st_ino == db.st_ino;
 }
 
-// Resolves every component but the last; the directory it leads to.
-int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
-                     size_t count, std::string* dir, DirectoryCache* cache) {
+namespace {
+
+// Resolves the first `count` components below `base`: dir->path is the
+// directory they lead to, and dir->st the lookup's lstat of it when it was
+// no symbolic link (dir->stat_known).
+int ReachDirectory(const std::string& base, const std::vector<std::string_view>& parts,
+                   size_t count, HostName* dir, DirectoryCache* cache) {
   // A drive mapped to a directory that does not exist is a missing directory.
   // The current and the root directory are always there.
   if (base != "." && base != "/" && !IsDirectory(base)) return kPathNotFound;
-  std::string current = base;
+  dir->path = base;
+  dir->stat_known = false;
+  std::string next;
   for (size_t k = 0; k < count; ++k) {
-    std::string next;
     HostName seen;
-    if (!LookUp(current, parts[k], &next, &seen, cache)) return kPathNotFound;
+    if (!LookUp(dir->path, parts[k], &next, &seen, cache, dir->stat_known ? &dir->st : nullptr)) {
+      return kPathNotFound;
+    }
     if (!(seen.stat_known ? S_ISDIR(seen.st.st_mode) : IsDirectory(next))) return kPathNotFound;
-    current = next;
+    dir->path.swap(next);
+    dir->stat_known = seen.stat_known;
+    dir->st = seen.st;
   }
-  *dir = current;
+  dir->exists = true;
   return 0;
 }
+
+}  // namespace
+
+// Resolves every component but the last; the directory it leads to.
+int ResolveDirectory(const std::string& base, const std::vector<std::string_view>& parts,
+                     size_t count, std::string* dir, DirectoryCache* cache) {
+  HostName reached;
+  if (int rc = ReachDirectory(base, parts, count, &reached, cache)) return rc;
+  *dir = std::move(reached.path);
+  return 0;
+}
+
+namespace {
+
+// The bytes CheckName looks at more closely: control characters, the ones
+// DOS names cannot hold, and the colon.
+struct CheckedBytes {
+  bool at[256] = {};
+  constexpr CheckedBytes() {
+    for (int c = 0; c < 0x20; ++c) at[c] = true;
+    for (char c : std::string_view("\x7f\"+,;<=>[]|:")) at[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr CheckedBytes kCheckedBytes;
+
+}  // namespace
 
 int CheckName(std::string_view dos_name) {
   if (dos_name.empty()) return kBadFileNameOrNumber;
   for (size_t i = 0; i < dos_name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(dos_name[i]);
+    if (!kCheckedBytes.at[c]) continue;
     if (c < 0x20 || c == 0x7F) return kBadFileName;
     switch (c) {
       case '"':
@@ -341,15 +423,16 @@ int Resolve(std::string_view dos_name, HostName* out, bool exact_last, Directory
     out->exists = IsDirectory(base);
     return out->exists ? 0 : kPathNotFound;
   }
-  std::string dir;
-  if (int rc = ResolveDirectory(base, parts, parts.size() - 1, &dir, cache)) return rc;
+  HostName dir;
+  if (int rc = ReachDirectory(base, parts, parts.size() - 1, &dir, cache)) return rc;
   std::string found;
-  if (exact_last ? LookUpExact(dir, parts.back(), &found, out)
-                 : LookUp(dir, parts.back(), &found, out, cache)) {
-    out->path = found;
+  if (exact_last ? LookUpExact(dir.path, parts.back(), &found, out)
+                 : LookUp(dir.path, parts.back(), &found, out, cache,
+                          dir.stat_known ? &dir.st : nullptr)) {
+    out->path = std::move(found);
     out->exists = true;
   } else {
-    out->path = Join(dir, parts.back());
+    out->path = Join(dir.path, parts.back());
     out->exists = false;
   }
   return 0;

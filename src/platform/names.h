@@ -46,31 +46,57 @@ struct FileId {
 // it is looked at again before it is used.
 class DirectoryCache {
  public:
+  // Where given, `dir_st` is what stat(2) of `dir` gives, taken just now
+  // (the lookup that reached the directory): it serves as the check of the
+  // listing, which then costs no system call.
+
   // The first spelling in byte order, other than `component` itself, that
   // `dir` holds of `component` folded; false when there is none or the
   // directory cannot be read.
-  bool FindOtherSpelling(const std::string& dir, std::string_view component, std::string* found);
+  bool FindOtherSpelling(const std::string& dir, std::string_view component, std::string* found,
+                         const struct stat* dir_st = nullptr);
   // From a listing the cache holds of `dir` (read again when the directory
   // has changed): kFound with the spelling that names `component` (the
   // exact one when present), kAbsent when none does; kUnknown when the
   // cache holds no listing of `dir`.
   enum class Answer { kUnknown, kAbsent, kFound };
-  Answer Find(const std::string& dir, std::string_view component, std::string* found);
+  Answer Find(const std::string& dir, std::string_view component, std::string* found,
+              const struct stat* dir_st = nullptr);
   // An entry the run made or removed in a directory (host path of the entry).
   void Added(const std::string& path) { Changed(path, true); }
   void Removed(const std::string& path) { Changed(path, false); }
 
  private:
+  // A name as a key of its folded spelling: hashed and compared folded, so
+  // that a lookup folds nothing into a string of its own.
+  struct AnyCase {
+    std::string_view name;
+  };
+  struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view folded) const { return operator()(AnyCase{folded}); }
+    size_t operator()(AnyCase name) const;
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(std::string_view folded, AnyCase name) const;
+    bool operator()(AnyCase name, std::string_view folded) const {
+      return operator()(folded, name);
+    }
+  };
   struct Listing {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec ctime{};
     bool reread = false;  // read while its directory was changing
-    std::unordered_map<std::string, std::vector<std::string>> by_folded;  // spellings, sorted
+    // Spellings by folded name, each list sorted.
+    std::unordered_map<std::string, std::vector<std::string>, FoldedHash, FoldedEqual> by_folded;
   };
   bool Read(const std::string& dir, const struct stat& st, Listing* listing);
-  // The listing of `dir`, read again when stale; null when unreadable.
-  Listing* Current(const std::string& dir);
+  // The listing of `dir`, read again when stale; null when unreadable, and
+  // with `listed_only` when the cache holds none of `dir`.
+  Listing* Current(const std::string& dir, const struct stat* dir_st, bool listed_only);
   void Changed(const std::string& path, bool added);
   std::unordered_map<std::string, Listing> listings_;
 };

@@ -225,6 +225,21 @@ std::string ReportNotes(const AreaLine& area) {
   return notes.empty() ? notes : " (" + notes + ")";
 }
 
+void ReportAreaEvent(Run& run, std::string_view notes,
+                     std::initializer_list<std::string_view> text) {
+  size_t size = notes.size() + 1;
+  for (std::string_view piece : text) size += piece.size();
+  // One text holds both lines: the progress line is its start.
+  std::string line;
+  line.reserve(size);
+  for (std::string_view piece : text) line.append(piece);
+  const size_t progress = line.size();
+  line.append(notes);
+  line.push_back('\r');
+  PutBytes(run, kSysopSlot, line);
+  Report(run, std::string_view(line).substr(0, progress), kProgress);
+}
+
 bool RetireArea(Run& run, const AreaLine& area) {
   Settings& s = run.settings;
   int link = ForwardLinkOf(s, area.Uplink);
@@ -248,14 +263,12 @@ bool RetireArea(Run& run, const AreaLine& area) {
   ++run.state.RemovedCount;
   const std::string notes = ReportNotes(area);
   for (const auto& [k, address] : feeds) {
-    std::string deleting = "Deleting " + area.Tag + " from " + *address;
-    PutBytes(run, kSysopSlot, deleting + notes + "\r");
-    Report(run, deleting, kProgress);
+    ReportAreaEvent(run, notes, {"Deleting ", area.Tag, " from ", *address});
   }
   if (!s.FanaticsDir.empty()) {
-    PutBytes(run, kFanaticsSlot, "  " + area.Tag + " feeding from " + area.Uplink + "\r");
+    PutBytes(run, kFanaticsSlot, {"  ", area.Tag, " feeding from ", area.Uplink, "\r"});
   }
-  for (const auto& [k, address] : feeds) PutBytes(run, RequestSlot(k), "-" + area.Tag + "\r");
+  for (const auto& [k, address] : feeds) PutBytes(run, RequestSlot(k), {"-", area.Tag, "\r"});
   RememberRetiredArea(run, area.Tag);
 
   DeleteStorage(run, area);

@@ -3,6 +3,7 @@
 #ifndef ECHOREAP_RETIRE_RETIRE_AREA_H_
 #define ECHOREAP_RETIRE_RETIRE_AREA_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ bool RetireArea(Run& run, const AreaLine& area);
 // passive links discounted and the retirement it came back from, as
 // " (passive links A B; came back, retired MM-DD-YYYY)"; empty for neither.
 std::string ReportNotes(const AreaLine& area);
+
+// Tells of an event of an area: the pieces of `text` joined as a progress
+// line, and with `notes` (see ReportNotes) and a CR after them as a line of
+// the SysOp report, which is written first.
+void ReportAreaEvent(Run& run, std::string_view notes,
+                     std::initializer_list<std::string_view> text);
 
 // True when a *.MSG storage directory is one the node cannot do without:
 // the current directory, the root of the host or of a drive, a directory

@@ -291,9 +291,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   }
   if (!settled && s.DayCounter > 0) {
     AddQueueEntry(queue, area.Tag, run.state.RunDate);
-    std::string adding = "Adding " + area.Tag + " to Kill que";
-    PutBytes(run, kSysopSlot, adding + ReportNotes(area) + "\r");
-    Report(run, adding, kProgress);
+    ReportAreaEvent(run, ReportNotes(area), {"Adding ", area.Tag, " to Kill que"});
     NoteWaitingArea(run, area, s.DayCounter);
     return false;  // the area stays while it waits
   }

@@ -189,6 +189,24 @@ TEST(CloseFanaticsReport, EndsWithTearOriginAndSeenByAsConfigured) {
   }
 }
 
+// Pieces are written joined, whether the text is a short report line or
+// longer than any line of a report.
+TEST(PutBytes, WritesItsPiecesJoinedWhateverTheirLength) {
+  LibraryNode node;
+  Settings& s = node.run.settings;
+  s.NetmailDir = node.Dir("Netmail");
+  StartReports(node.run);
+  const std::string long_tag(300, 'T');
+  PutBytes(node.run, kSysopSlot, {"Deleting ", "A.AREA", " from ", "2:290/7", "\r"});
+  PutBytes(node.run, kSysopSlot, {});
+  PutBytes(node.run, kSysopSlot, {"Adding ", long_tag, " to Kill que", "", "\r"});
+  CloseNetmail(node.run, kSysopSlot);
+  StoredMessage sysop = node.Message("Netmail/2.msg");
+  EXPECT_EQ(sysop.text, MsgidLine("2:280/1", SerialOfDateField(sysop.DateTime)) +
+                            "Deleting A.AREA from 2:290/7\rAdding " + long_tag + " to Kill que\r" +
+                            kNetmailClosing);
+}
+
 TEST(CloseNetmail, EndsWithTheTearLineAndTheFinalNul) {
   LibraryNode node;
   Settings& s = node.run.settings;
