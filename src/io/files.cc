@@ -453,6 +453,16 @@ void FileTable::EndReadAhead(int slot) {
   prefetch_slot_ = 0;
 }
 
+bool FileTable::PeekHandedOut(int slot, size_t later, std::uint32_t* key) const {
+  if (!IsOpen(slot)) return false;
+  const Slot& s = At(slot);
+  if (s.lines_filling == 0 || s.lines_filling != s.ahead.Filling()) return false;
+  size_t index = s.lines_next + later;
+  if (index >= s.lines.listed.size()) return false;
+  *key = s.lines.listed[index].key;
+  return true;
+}
+
 FileTable::Listed FileTable::CopyListedLines(Slot& s, Slot& t, int from, std::string_view* line,
                                              bool* has_tab) {
   if (s.lines_filling == 0 || s.lines_filling != s.ahead.Filling() || s.end_mark) {

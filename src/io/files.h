@@ -118,6 +118,11 @@ class FileTable {
   // `copied`: the test CopyLinesWhile is then given, which must answer the
   // same. Ends when the file is closed.
   void ReadAheadFor(int slot, Prefetcher::Copied copied);
+  // The key the prefetcher's test gave the line CopyLinesWhile hands out
+  // `later` lines after the next one it hands out, when it lies in the
+  // current filling: for getting ready for that line. False when there is
+  // none.
+  bool PeekHandedOut(int slot, size_t later, std::uint32_t* key) const;
   // Appends every byte not yet read, as it is in the file (no line ends,
   // NUL or Ctrl-Z looked at), up to its physical end.
   int ReadRest(int slot, std::string* bytes);

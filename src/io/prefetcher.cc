@@ -126,8 +126,9 @@ void Prefetcher::LookAtLines(Part& part, LineMarks& marks) {
     bool has_tab = tab < cr;
     bool crlf = data[cr + 1] == '\n';
     size_t next = cr + (crlf ? 2 : 1);
-    if (has_tab || !crlf || !(*part.copied)(LineWords(marks, at, cr))) {
-      lines.listed.push_back(AheadLines::Line{at, cr, next, has_tab});
+    std::uint32_t key = 0;
+    if (has_tab || !crlf || !(*part.copied)(LineWords(marks, at, cr), &key)) {
+      lines.listed.push_back(AheadLines::Line{at, cr, next, has_tab, key});
     }
     at = next;
   }

@@ -31,6 +31,7 @@ struct AheadLines {
     size_t cr;     // the CR that ends it
     size_t next;   // where the line after it begins
     bool tab;
+    std::uint32_t key;  // what the test gave for it (0 for a line with a tab or a lone CR)
   };
   size_t begin = 0;          // the first line looked at
   size_t end = 0;            // the first line not looked at: lines from here on are
@@ -45,8 +46,10 @@ struct AheadLines {
 
 class Prefetcher {
  public:
-  // Tells whether a line with no tab, ended by CR LF, is copied as it is.
-  using Copied = std::function<bool(const LineWords&)>;
+  // Tells whether a line with no tab, ended by CR LF, is copied as it is;
+  // for a line that is not, it may give a key of the caller's for it
+  // (which the reader of the lines can use to get ready for it).
+  using Copied = std::function<bool(const LineWords&, std::uint32_t* key)>;
   // The parts it is given at once, and the threads that read them.
   static constexpr size_t kDepth = 3;
   static constexpr size_t kThreads = 2;

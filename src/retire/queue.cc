@@ -196,6 +196,16 @@ std::uint32_t KillQueue::PrefetchBucket(std::string_view tag) const {
   return hash;
 }
 
+void KillQueue::PrefetchBucketOf(std::uint32_t hash) const {
+  if (!table_.empty()) __builtin_prefetch(&table_[hash & (table_.size() - 1)]);
+}
+
+void KillQueue::PrefetchTagAhead(std::uint32_t hash) const {
+  if (table_.empty()) return;
+  const Bucket& b = table_[hash & (table_.size() - 1)];
+  if (b.tag != kEnd && b.hash == hash) __builtin_prefetch(&tags_[b.tag]);
+}
+
 void KillQueue::PrefetchTag(std::uint32_t hash) {
   hinted_tag_ = kNone;
   if (table_.empty()) return;

@@ -40,6 +40,13 @@ class KillQueue {
   // folds a-z to capitals.
   std::uint32_t PrefetchBucket(std::string_view tag) const;
   void PrefetchTag(std::uint32_t hash);
+  // The same for lookups further ahead, from the hash of their tag
+  // (TagHash): the bucket; the tag it names, which no lookup then tries
+  // first.
+  void PrefetchBucketOf(std::uint32_t hash) const;
+  void PrefetchTagAhead(std::uint32_t hash) const;
+  // The hash the index files a tag under, in any letter case.
+  static std::uint32_t TagHash(std::string_view tag) { return HashOf(tag); }
   // Empties the seen text of a slot: its area was met unused.
   void MarkSeen(size_t slot);
   // Empties the text a slot writes back: it leaves the queue.

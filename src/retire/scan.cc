@@ -307,6 +307,31 @@ void StartTemporaryAreasFile(Run& run) {
   StartReports(run);
 }
 
+namespace {
+
+// The tag of a candidate line: its second word; empty when it has none.
+std::string_view TagOf(std::string_view line) {
+  size_t word = line.find_first_not_of(' ');
+  if (word == std::string_view::npos) return std::string_view();
+  size_t blank = line.find(' ', word);
+  if (blank == std::string_view::npos) return std::string_view();
+  size_t tag = line.find_first_not_of(' ', blank);
+  if (tag == std::string_view::npos) return std::string_view();
+  return line.substr(tag, line.find(' ', tag) - tag);
+}
+
+// The queue entries of the lines a few lines on are fetched while this
+// one is dealt with: in a large queue each lookup would otherwise wait for
+// memory. The bucket of a line eight lines on, then, four lines on, the
+// entry it names; the lines' keys are the hashes of their tags.
+void FetchQueueAhead(const Run& run, const KillQueue& queue) {
+  std::uint32_t hash;
+  if (run.files.PeekHandedOut(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.PeekHandedOut(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+}
+
+}  // namespace
+
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
@@ -332,7 +357,14 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](const LineWords& marked) {
     return several ? CopiedUnseen(s, marked) : CopiedAsItIs(hudson, marked);
   };
-  run.files.ReadAheadFor(kReadSlot, copied);
+  // Lines read ahead are sorted out in the same way, and a line that is
+  // not copied gets the hash of its tag, so that its queue entry can be
+  // fetched before the line comes.
+  run.files.ReadAheadFor(kReadSlot, [copied](const LineWords& marked, std::uint32_t* key) {
+    if (copied(marked)) return true;
+    *key = KillQueue::TagHash(TagOf(marked.text()));
+    return false;
+  });
   for (;;) {
     bool has_tab = false;
     if (first || !run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
@@ -345,6 +377,7 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
       first = false;
       continue;
     }
+    FetchQueueAhead(run, queue);
     if (!has_tab) {
       ScanBlankedLine(run, queue, view);
       continue;

@@ -184,7 +184,9 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     std::string out = std::string(dry ? "dry" : "out") + std::to_string(way) + ".txt";
     ASSERT_EQ(files.OpenFile(dir.At(out), OpenKind::kExclusiveWrite, 2), 0);
     auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
-    if (way >= 2) files.ReadAheadFor(1, [&](const LineWords& words) { return keep(words.text()); });
+    if (way >= 2)
+      files.ReadAheadFor(
+          1, [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
     std::string spill;
     std::string_view view;
     size_t handed_out = 0, tabs = 0;
@@ -596,7 +598,8 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kPlainWrite, 2), 0);
     auto copied = [&](std::string_view text) { return !changed(text); };
     if (every < 0) {
-      files.ReadAheadFor(1, [&](const LineWords& words) { return copied(words.text()); });
+      files.ReadAheadFor(
+          1, [&](const LineWords& words, std::uint32_t*) { return copied(words.text()); });
     }
     std::string spill;
     std::string_view view;
@@ -629,7 +632,7 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     int i = std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5)));
     return i < 40000 || i % 50 == 0;
   };
-  files.ReadAheadFor(1, [&](const LineWords& words) { return kept(words.text()); });
+  files.ReadAheadFor(1, [&](const LineWords& words, std::uint32_t*) { return kept(words.text()); });
   std::string spill;
   std::string_view view;
   for (;;) {
