@@ -17,7 +17,7 @@ void Mark64(const char* p, std::uint64_t* crs, std::uint64_t* blanks) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i blank = _mm_set1_epi8(' ');
   std::uint64_t c = 0, b = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     auto cr_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
     auto blank_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
@@ -28,7 +28,7 @@ void Mark64(const char* p, std::uint64_t* crs, std::uint64_t* blanks) {
   *blanks = b;
 #else
   std::uint64_t c = 0, b = 0;
-  for (int i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 64; ++i) {
     if (p[i] == '\r') c |= std::uint64_t{1} << i;
     if (p[i] == ' ') b |= std::uint64_t{1} << i;
   }

@@ -62,7 +62,7 @@ class ReadAhead {
     size_t capacity = 0;
   };
   // Room before the bytes read into a block for Adopt, for the unread ones.
-  static constexpr size_t kHead = 64 * 1024;
+  static constexpr size_t kHead = size_t{64} * 1024;
   // Makes `block`, where `count` bytes were read at kHead, the next
   // filling, as Prepare and Commit would: the first `taken` bytes dropped,
   // the rest moved to lie right before the bytes read. Returns the block it
