@@ -518,7 +518,9 @@ int FileTable::Refill(Slot& s, bool* got_more) {
     s.physical_end = true;
   } else {
     *got_more = true;
-    if (ahead) StartReadAhead(s);
+    // A file read whole by one filling needs no reading ahead, nor its
+    // threads.
+    if (ahead && got == kReadChunk) StartReadAhead(s);
   }
   return 0;
 }
