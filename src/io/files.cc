@@ -13,7 +13,7 @@ namespace echoreap {
 
 namespace {
 
-constexpr size_t kReadChunk = size_t{512} * 1024;
+constexpr size_t kReadChunk = size_t{256} * 1024;
 constexpr size_t kWriteChunk = size_t{1024} * 1024;
 // A run of unchanged lines this long is written from where it was read
 // rather than copied into the buffer first.

@@ -51,7 +51,7 @@ class Prefetcher {
   // (which the reader of the lines can use to get ready for it).
   using Copied = std::function<bool(const LineWords&, std::uint32_t* key)>;
   // The parts it is given at once, and the threads that read them.
-  static constexpr size_t kDepth = 3;
+  static constexpr size_t kDepth = 2;
   static constexpr size_t kThreads = 2;
 
   Prefetcher() = default;

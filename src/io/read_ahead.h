@@ -32,7 +32,7 @@ class ReadAhead {
   bool empty() const { return size_ == 0; }
   char operator[](size_t i) const { return data()[i]; }
 
-  static constexpr size_t kBlocks = 8;
+  static constexpr size_t kBlocks = 7;
   // Counts the fillings: bytes of filling g stay in place through filling
   // g + kBlocks - 1 and are overwritten by g + kBlocks.
   std::uint64_t Filling() const { return filling_; }
@@ -62,7 +62,7 @@ class ReadAhead {
     size_t capacity = 0;
   };
   // Room before the bytes read into a block for Adopt, for the unread ones.
-  static constexpr size_t kHead = size_t{64} * 1024;
+  static constexpr size_t kHead = size_t{16} * 1024;
   // Makes `block`, where `count` bytes were read at kHead, the next
   // filling, as Prepare and Commit would: the first `taken` bytes dropped,
   // the rest moved to lie right before the bytes read. Returns the block it

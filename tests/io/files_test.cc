@@ -578,13 +578,17 @@ TEST(FileWrites, AFailureWhileALongFileIsWrittenIsReportedLater) {
 // Lines copied in bulk and changed by turns, over many fillings of the
 // read-ahead: what is written is what writing every line one by one gives,
 // however far apart the changed lines lie.
+// Line i of the long file below: short lines, and now and then one longer
+// than the room a part read ahead keeps for the line it begins inside.
+std::string LongFileLine(int i) {
+  size_t tail = i % 20011 == 17 ? 40000 : static_cast<size_t>(i % 97);
+  return "line " + std::to_string(i) + " " + std::string(tail, 'k');
+}
+
 TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
   ScratchDir dir;
   std::string input;
-  for (int i = 0; i < 120000; ++i) {
-    input +=
-        "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\r\n";
-  }
+  for (int i = 0; i < 120000; ++i) input += LongFileLine(i) + "\r\n";
   dir.Write("in.txt", input);
   for (int every : {1, 5, 3000, -5, -3000}) {
     // Line i is changed when i is a multiple of `every`; with `every`
@@ -617,8 +621,7 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     EXPECT_EQ(files.CloseFile(1), 0);
     std::string expected;
     for (int i = 0; i < 120000; ++i) {
-      std::string text =
-          "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k');
+      std::string text = LongFileLine(i);
       expected += (i % step == 0 ? "changed " + text : text) + "\r\n";
     }
     EXPECT_TRUE(dir.Read("out.txt") == expected) << "every " << every;
@@ -651,8 +654,7 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
   std::string expected;
   for (int i = 0; i < 120000; ++i) {
     if (i >= 40000 && i % 50 != 0) continue;
-    expected +=
-        "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\r\n";
+    expected += LongFileLine(i) + "\r\n";
   }
   EXPECT_TRUE(dir.Read("few.txt") == expected);
 }

@@ -45,6 +45,29 @@ TEST(ReadAhead, KeepsTheUnreadBytesReadsOnAPageBoundaryAndEndsInANul) {
   }
 }
 
+// A block read elsewhere takes the next filling's place: the unread bytes
+// lie right before what it holds, however many there are, with a NUL after.
+TEST(ReadAhead, AdoptsABlockReadElsewhere) {
+  for (size_t rest : {size_t{0}, size_t{100}, ReadAhead::kHead, ReadAhead::kHead + 5000}) {
+    ReadAhead ahead;
+    const size_t first = rest + 300;
+    Arrive(ahead, ahead.Prepare(0, first), first, 'a');
+    std::string unread(ahead.data() + 300, rest);
+    const size_t count = 7000;
+    ReadAhead::Block block;
+    block.capacity = ReadAhead::kHead + count + 1;
+    block.memory.reset(static_cast<char*>(std::malloc(block.capacity)));
+    for (size_t i = 0; i < count; ++i) block.memory.get()[ReadAhead::kHead + i] = 'B';
+    std::uint64_t filling = ahead.Filling();
+    ahead.Adopt(300, std::move(block), count);
+    EXPECT_EQ(ahead.Filling(), filling + 1);
+    ASSERT_EQ(ahead.size(), rest + count) << rest;
+    EXPECT_EQ(std::string(ahead.data(), rest), unread) << rest;
+    EXPECT_EQ(std::string(ahead.data() + rest, count), std::string(count, 'B')) << rest;
+    EXPECT_EQ(ahead.data()[ahead.size()], '\0');
+  }
+}
+
 TEST(ReadAhead, StartsEmpty) {
   ReadAhead ahead;
   EXPECT_TRUE(ahead.empty());
