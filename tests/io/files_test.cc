@@ -516,6 +516,31 @@ TEST(OpenFile, ReadOnlyFileRefusesWritingEvenWhenRunningAsRoot) {
 // ---------------------------------------------------------------------------
 // Failing reads and writes
 
+// While it lasts, no file of the process may grow beyond `bytes`: the host
+// stores part of a write that crosses the limit, then refuses the rest.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_action_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &old_action_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct sigaction old_action_ = {};
+  rlimit saved_ = {};
+};
+
 TEST(FileWrites, AShortWriteIsDiskFullAndClosesTheFile) {
   ScratchDir dir;
   FileTable files;
@@ -523,17 +548,11 @@ TEST(FileWrites, AShortWriteIsDiskFullAndClosesTheFile) {
   EXPECT_EQ(files.WriteLine(2, std::string(3000, 'x')), 0);
   // The file may not grow beyond 1000 bytes: the host stores part of what
   // it is given, then refuses the rest.
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  int rc = files.CloseFile(2);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  int rc;
+  {
+    FileSizeLimit limit(1000);
+    rc = files.CloseFile(2);
+  }
   EXPECT_EQ(rc, kDiskFull);
   EXPECT_FALSE(files.IsOpen(2));
   EXPECT_EQ(files.WriteLine(2, "more"), kBadFileNameOrNumber);
@@ -547,24 +566,17 @@ TEST(FileWrites, AFailureWhileALongFileIsWrittenIsReportedLater) {
   ScratchDir dir;
   FileTable files;
   ASSERT_EQ(files.OpenFile(dir.At("Long.Txt"), OpenKind::kExclusiveWrite, 2), 0);
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 3000000;
-  setrlimit(RLIMIT_FSIZE, &small);
   const std::string line(99, 'x');
   int rc = 0;
   size_t written = 0;
-  while (rc == 0 && written < 200000) {
-    rc = files.WriteLine(2, line);
-    ++written;
+  {
+    FileSizeLimit limit(3000000);
+    while (rc == 0 && written < 200000) {
+      rc = files.WriteLine(2, line);
+      ++written;
+    }
+    if (rc == 0) rc = files.CloseFile(2);
   }
-  if (rc == 0) rc = files.CloseFile(2);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
   EXPECT_EQ(rc, kDiskFull);
   EXPECT_GT(written, 3000000u / 101);  // it showed after the failing write
   EXPECT_FALSE(files.IsOpen(2));
