@@ -492,6 +492,7 @@ FileTable::Listed FileTable::CopyListedLines(Slot& s, Slot& t, int from, std::st
   const AheadLines::Line& listed = lines.listed[s.lines_next++];
   *line = std::string_view(data + base + listed.begin, listed.cr - listed.begin);
   *has_tab = listed.tab;
+  handed_by_test_ = !listed.tab && listed.next == listed.cr + 2;
   view_slot_ = from;
   s.read_pos = base + listed.next;
   return Listed::kHandedOut;

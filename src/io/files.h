@@ -118,6 +118,9 @@ class FileTable {
   // `copied`: the test CopyLinesWhile is then given, which must answer the
   // same. Ends when the file is closed.
   void ReadAheadFor(int slot, Prefetcher::Copied copied);
+  // True when the last line CopyLinesWhile handed out went for its test's
+  // answer, not for a tab or a line end other than CR LF.
+  bool HandedOutByTest() const { return handed_by_test_; }
   // The key the prefetcher's test gave the line CopyLinesWhile hands out
   // `later` lines after the next one it hands out, when it lies in the
   // current filling: for getting ready for that line. False when there is
@@ -377,6 +380,7 @@ class FileTable {
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
+  bool handed_by_test_ = false;         // see HandedOutByTest
   std::set<std::string> would_create_;  // host paths
   std::set<std::string> would_delete_;  // host paths of files and directories
   // The slot whose file is read ahead, and how its lines are sorted out.
@@ -432,6 +436,7 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
     if (!copied) {
       *line = text;
       *has_tab = tab;
+      handed_by_test_ = !tab && crlf;
       view_slot_ = from;
       s.read_pos = next;
       return true;

@@ -183,11 +183,15 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 }
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
-  Settings& s = run.settings;
-  if (CopiedUnseen(s, line)) {
+  if (CopiedUnseen(run.settings, line)) {
     CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
     return;
   }
+  ScanUncopiedLine(run, queue, line);
+}
+
+void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
+  Settings& s = run.settings;
   // A candidate line (it begins, after blanks, with the style's mark) that
   // is bad or names a single link (or, with passive links or shared feeds,
   // any candidate line).
@@ -367,7 +371,10 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   });
   for (;;) {
     bool has_tab = false;
-    if (first || !run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
+    bool refused = false;  // by the bulk copy's test
+    if (!first && run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
+      refused = run.files.HandedOutByTest();
+    } else {
       int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
       if (rc == kInputPastEnd) break;
       if (rc) RaiseError(rc);
@@ -379,7 +386,12 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     }
     FetchQueueAhead(run, queue);
     if (!has_tab) {
-      ScanBlankedLine(run, queue, view);
+      // A line the bulk copy's test refused needs no second asking.
+      if (refused) {
+        ScanUncopiedLine(run, queue, view);
+      } else {
+        ScanBlankedLine(run, queue, view);
+      }
       continue;
     }
     if (view.data() != line.data()) line.assign(view);

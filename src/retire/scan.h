@@ -28,6 +28,8 @@ void ScanAreasFile(Run& run, KillQueue& queue);
 void ScanLine(Run& run, KillQueue& queue, std::string& line);
 // The same for a line that holds no tab.
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line);
+// The same for a line without tabs that CopiedUnseen refused.
+void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line);
 // True when ScanBlankedLine would copy the line (tabs already blanks) and do
 // nothing else: a line that is no candidate, or a candidate in use whose
 // first word is a good one. Most lines of a large areas file are of these
