@@ -336,6 +336,40 @@ void FetchQueueAhead(const Run& run, const KillQueue& queue) {
 
 }  // namespace
 
+namespace {
+
+// The test the scan's bulk copy puts to a line: true for a line it only
+// copies (see CopiedUnseen).
+struct BulkCopyTest {
+  const Settings* settings;
+  bool hudson;
+  bool several;
+  bool operator()(const LineWords& marked) const {
+    return several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
+  }
+};
+
+// Deals with one line after the first: `refused` when the bulk copy's test
+// refused it, `spill` the buffer a line not viewed where it was read lies
+// in.
+void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab, bool refused,
+                  std::string& spill) {
+  FetchQueueAhead(run, queue);
+  if (!has_tab) {
+    // A line the bulk copy's test refused needs no second asking.
+    if (refused) {
+      ScanUncopiedLine(run, queue, view);
+    } else {
+      ScanBlankedLine(run, queue, view);
+    }
+    return;
+  }
+  if (view.data() != spill.data()) spill.assign(view);
+  ScanLine(run, queue, spill);
+}
+
+}  // namespace
+
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
@@ -357,10 +391,7 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // Lines are looked at where they were read unless they hold a tab.
   // After the first line, the lines that are only copied are taken in
   // bulk; each of the others is looked at here.
-  const bool hudson = s.HudsonAreas;
-  auto copied = [hudson, several = SeveralNodesMayBeUnused(s), &s](const LineWords& marked) {
-    return several ? CopiedUnseen(s, marked) : CopiedAsItIs(hudson, marked);
-  };
+  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)};
   // Lines read ahead are sorted out in the same way, and a line that is
   // not copied gets the hash of its tag, so that its queue entry can be
   // fetched before the line comes.
@@ -384,18 +415,7 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
       first = false;
       continue;
     }
-    FetchQueueAhead(run, queue);
-    if (!has_tab) {
-      // A line the bulk copy's test refused needs no second asking.
-      if (refused) {
-        ScanUncopiedLine(run, queue, view);
-      } else {
-        ScanBlankedLine(run, queue, view);
-      }
-      continue;
-    }
-    if (view.data() != line.data()) line.assign(view);
-    ScanLine(run, queue, line);
+    ScanNextLine(run, queue, view, has_tab, refused, line);
   }
 }
 
