@@ -1,5 +1,7 @@
 #include "io/background_writer.h"
 
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "platform/open.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr size_t kSpares = 3;
 }  // namespace
 
+BackgroundWriter::BackgroundWriter() { spares_.reserve(kSpares); }
+
 BackgroundWriter::~BackgroundWriter() {
   if (!thread_.joinable()) return;
   {
@@ -23,10 +27,26 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 std::uint64_t BackgroundWriter::Write(int fd, std::string&& owned, std::vector<Span>&& spans) {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+  if (!thread_.joinable() && !in_place_) {
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      in_place_ = true;  // no thread to be had: the pieces are written here
+    }
+  }
+  Piece piece{fd, std::move(owned), std::move(spans)};
+  if (in_place_) {
+    bool failed_before;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failed_before = FailureOf(fd) != 0;
+    }
+    Finish(piece, failed_before);
+    return ++handed_;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pieces_.push_back(Piece{fd, std::move(owned), std::move(spans)});
+    pieces_.push_back(std::move(piece));
   }
   work_.notify_one();
   return ++handed_;
@@ -38,13 +58,22 @@ void BackgroundWriter::WaitFor(std::uint64_t piece) {
   done_.wait(lock, [&] { return finished_ >= piece; });
 }
 
+int BackgroundWriter::FailureOf(int fd) const {
+  for (size_t i = 0; i < failed_; ++i) {
+    if (failures_[i].first == fd) return failures_[i].second;
+  }
+  return 0;
+}
+
 int BackgroundWriter::TakeFailure(int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = failures_.find(fd);
-  if (found == failures_.end()) return 0;
-  int number = found->second;
-  failures_.erase(found);
-  return number;
+  for (size_t i = 0; i < failed_; ++i) {
+    if (failures_[i].first != fd) continue;
+    int number = failures_[i].second;
+    failures_[i] = failures_[--failed_];
+    return number;
+  }
+  return 0;
 }
 
 std::string BackgroundWriter::Spare() {
@@ -64,13 +93,39 @@ std::string BackgroundWriter::Spare() {
 }
 
 int BackgroundWriter::WritePiece(const Piece& piece) {
-  std::vector<host::ByteSpan> bytes;
-  bytes.reserve(piece.spans.size());
-  for (const Span& span : piece.spans) {
-    const char* data = span.data != nullptr ? span.data : piece.owned.data() + span.offset;
-    bytes.push_back(host::ByteSpan{data, span.size});
+  // In batches on the stack: the thread asks for no memory.
+  constexpr size_t kBatch = 256;
+  host::ByteSpan bytes[kBatch];
+  for (size_t from = 0; from < piece.spans.size(); from += kBatch) {
+    size_t count = std::min(kBatch, piece.spans.size() - from);
+    for (size_t i = 0; i < count; ++i) {
+      const Span& span = piece.spans[from + i];
+      const char* data = span.data != nullptr ? span.data : piece.owned.data() + span.offset;
+      bytes[i] = host::ByteSpan{data, span.size};
+    }
+    if (int rc = host::WriteSpans(piece.fd, bytes, count)) return rc;
   }
-  return host::WriteSpans(piece.fd, bytes.data(), bytes.size());
+  return 0;
+}
+
+void BackgroundWriter::Finish(Piece& piece, bool failed_before) {
+  int rc = 0;
+  if (!failed_before) {
+    rc = WritePiece(piece);
+    // Failures of starting the write-out show in the file's sync.
+    if (rc == 0) host::StartWriteBack(piece.fd);
+  }
+  piece.owned.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (rc != 0 && FailureOf(piece.fd) == 0) {
+    if (failed_ == failures_.size()) --failed_;  // the oldest others stay
+    failures_[failed_++] = {piece.fd, rc};
+  }
+  if (piece.owned.capacity() > 0 && spares_.size() < kSpares) {
+    spares_.push_back(std::move(piece.owned));
+  }
+  ++finished_;
+  done_.notify_all();
 }
 
 void BackgroundWriter::Work() {
@@ -80,22 +135,10 @@ void BackgroundWriter::Work() {
     if (pieces_.empty()) return;
     Piece piece = std::move(pieces_.front());
     pieces_.pop_front();
-    bool failed_before = failures_.count(piece.fd) != 0;
+    bool failed_before = FailureOf(piece.fd) != 0;
     lock.unlock();
-    int rc = 0;
-    if (!failed_before) {
-      rc = WritePiece(piece);
-      // Failures of starting the write-out show in the file's sync.
-      if (rc == 0) host::StartWriteBack(piece.fd);
-    }
-    piece.owned.clear();
+    Finish(piece, failed_before);
     lock.lock();
-    if (rc != 0) failures_.emplace(piece.fd, rc);
-    if (piece.owned.capacity() > 0 && spares_.size() < kSpares) {
-      spares_.push_back(std::move(piece.owned));
-    }
-    ++finished_;
-    done_.notify_all();
   }
 }
 

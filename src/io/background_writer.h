@@ -16,20 +16,21 @@
 #ifndef ECHOREAP_IO_BACKGROUND_WRITER_H_
 #define ECHOREAP_IO_BACKGROUND_WRITER_H_
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace echoreap {
 
 class BackgroundWriter {
  public:
-  BackgroundWriter() = default;
+  BackgroundWriter();
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -63,12 +64,20 @@ class BackgroundWriter {
   };
   void Work();
   static int WritePiece(const Piece& piece);
+  // Writes a piece and records what came of it; with the lock not held.
+  void Finish(Piece& piece, bool failed_before);
+  int FailureOf(int fd) const;  // with the lock held
 
   std::mutex mutex_;
   std::condition_variable work_;  // a piece was handed over, or the end
   std::condition_variable done_;  // a piece is done
   std::deque<Piece> pieces_;
-  std::map<int, int> failures_;
+  // The descriptors whose writing failed, with the DOS numbers: room for
+  // a few, kept from the start, so that the thread never asks for memory.
+  std::array<std::pair<int, int>, 8> failures_ = {};
+  size_t failed_ = 0;
+  // No thread could be started: the pieces are written as they come.
+  bool in_place_ = false;
   std::vector<std::string> spares_;
   size_t buffers_ = 0;        // buffers handed out by Spare and not yet back
   std::uint64_t handed_ = 0;  // main side only

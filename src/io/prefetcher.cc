@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "platform/open.h"
@@ -21,7 +22,15 @@ Prefetcher::~Prefetcher() {
 
 void Prefetcher::Start(int fd, std::uint64_t offset, ReadAhead::Block block, size_t count,
                        const Copied* copied) {
-  while (threads_.size() < kThreads) threads_.emplace_back([this] { Work(); });
+  // A thread that cannot be had leaves the parts to those there are, or,
+  // with none, to Start itself.
+  while (threads_.size() < kThreads && !no_threads_) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      no_threads_ = true;
+    }
+  }
   size_t need = ReadAhead::kHead + count + 1;
   if (block.capacity < need || !block.memory) {
     size_t capacity = (need + 4095) / 4096 * 4096;
@@ -40,6 +49,13 @@ void Prefetcher::Start(int fd, std::uint64_t offset, ReadAhead::Block block, siz
     parts_.push_back(std::move(part));
   }
   ++started_;
+  if (threads_.empty()) {
+    Part& here = parts_.back();
+    here.taken = true;
+    ReadPart(here, marks_);
+    here.done = true;
+    return;
+  }
   changed_.notify_all();
 }
 
@@ -86,7 +102,15 @@ void Prefetcher::ReadPart(Part& part, LineMarks& marks) {
   part.failure = host::ReadAt(part.fd, part.offset, into, part.count, &part.got);
   if (part.failure != 0) part.got = 0;
   into[part.got] = '\0';
-  if (part.copied != nullptr && part.got > 0) LookAtLines(part, marks);
+  if (part.copied == nullptr || part.got == 0) return;
+  try {
+    LookAtLines(part, marks);
+  } catch (const std::bad_alloc&) {
+    // Without the memory to list them, the part's lines are read the
+    // usual way.
+    part.lines = AheadLines();
+    part.lines.stopped = true;
+  }
 }
 
 void Prefetcher::LookAtLines(Part& part, LineMarks& marks) {

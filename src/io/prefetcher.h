@@ -97,6 +97,8 @@ class Prefetcher {
   // until it is marked done.
   std::deque<Part> parts_;
   std::vector<std::thread> threads_;
+  bool no_threads_ = false;  // a thread could not be started
+  LineMarks marks_;          // for the parts Start reads itself
 };
 
 }  // namespace echoreap
