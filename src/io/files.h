@@ -296,13 +296,16 @@ class FileTable {
   // `source`: all of them, or those whose bytes the next filling overwrites.
   void KeepRuns(int source, bool all);
   int SlotNumber(const Slot& s) const { return static_cast<int>(&s - slots_.data()) + 1; }
+  // True when the read position lies in the read-ahead before its next NUL
+  // or Ctrl-Z, where a line may be handed out as a view.
+  static bool LinesInView(const Slot& s) {
+    return !s.end_mark && s.stops_known && s.read_pos < s.ahead.size() && s.stop_pos >= s.read_pos;
+  }
   // The CR that ends the line at the read position, when the line lies
   // whole in the read-ahead before any NUL or Ctrl-Z and the byte after the
   // CR was read too: a line that can be handed out as a view.
   static bool ViewLineEnd(const Slot& s, size_t* cr) {
-    if (s.end_mark || !s.stops_known || s.read_pos >= s.ahead.size() || s.stop_pos < s.read_pos) {
-      return false;
-    }
+    if (!LinesInView(s)) return false;
     const char* data = s.ahead.data();
     const void* at = std::memchr(data + s.read_pos, '\r', s.stop_pos - s.read_pos);
     if (at == nullptr) return false;
@@ -318,9 +321,7 @@ class FileTable {
   // ViewLineEnd with the CR found in the marks of the read-ahead, which are
   // made first when they are not those of its current filling.
   static bool MarkedLineEnd(Slot& s, size_t* cr) {
-    if (s.end_mark || !s.stops_known || s.read_pos >= s.ahead.size() || s.stop_pos < s.read_pos) {
-      return false;
-    }
+    if (!LinesInView(s)) return false;
     if (s.marks_filling != s.ahead.Filling() || s.marks.data() != s.ahead.data()) {
       s.marks.Mark(s.ahead.data(), s.ahead.size());
       s.marks_filling = s.ahead.Filling();

@@ -65,8 +65,7 @@ class Prefetcher {
   // Parts are finished in the order started.
   void Start(int fd, std::uint64_t offset, ReadAhead::Block block, size_t count,
              const Copied* copied);
-  // The parts started and not yet finished.
-  size_t Started() const { return started_; }
+  // True while a part started is not yet finished.
   bool Busy() const { return started_ > 0; }
   // Waits for the first part started: the DOS number of a failed read or
   // 0, the bytes read, the block and its lines.

@@ -313,17 +313,6 @@ void StartTemporaryAreasFile(Run& run) {
 
 namespace {
 
-// The tag of a candidate line: its second word; empty when it has none.
-std::string_view TagOf(std::string_view line) {
-  size_t word = line.find_first_not_of(' ');
-  if (word == std::string_view::npos) return std::string_view();
-  size_t blank = line.find(' ', word);
-  if (blank == std::string_view::npos) return std::string_view();
-  size_t tag = line.find_first_not_of(' ', blank);
-  if (tag == std::string_view::npos) return std::string_view();
-  return line.substr(tag, line.find(' ', tag) - tag);
-}
-
 // The queue entries of the lines a few lines on are fetched while this
 // one is dealt with: in a large queue each lookup would otherwise wait for
 // memory. The bucket of a line eight lines on, then, four lines on, the
@@ -397,7 +386,13 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // fetched before the line comes.
   run.files.ReadAheadFor(kReadSlot, [copied](const LineWords& marked, std::uint32_t* key) {
     if (copied(marked)) return true;
-    *key = KillQueue::TagHash(TagOf(marked.text()));
+    std::string_view text = marked.text();
+    CandidatePieces pieces;
+    size_t mark = text.find_first_not_of(' ');
+    if (mark != std::string_view::npos &&
+        SplitCandidate(copied.hudson, text.substr(mark), &pieces)) {
+      *key = KillQueue::TagHash(pieces.tag);
+    }
     return false;
   });
   for (;;) {
