@@ -31,6 +31,10 @@ bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 }  // namespace
 
 FileTable::~FileTable() {
+  // A deletion still beside the run ends here untold: the run that would
+  // have told of it is being taken down.
+  deleted_then_ = nullptr;
+  if (deleter_.Pending()) deleter_.Wait();
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
   WriteHeld();
   if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
@@ -60,6 +64,7 @@ int FileTable::WriteKept(std::string_view bytes) {
     held_.append(bytes);
     return held_.size() >= kHoldLimit ? WriteHeld() : 0;
   }
+  SettleDeletion();
   int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
   if (rc != 0) {
     failed_writes_.push_back(kept_name_);
@@ -76,6 +81,7 @@ void FileTable::HoldKept(bool on) {
 }
 
 int FileTable::WriteHeld() {
+  SettleDeletion();
   if (held_.empty()) return 0;
   const bool was_holding = holding_;
   holding_ = false;
@@ -118,6 +124,7 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
                         const host::OpenOptions& options) {
   if (!Valid(slot)) return kBadFileNameOrNumber;
   if (At(slot).open) return kFileAlreadyOpen;
+  SettleDeletion();
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved, options.exact_name, &names_)) return rc;
   host::OpenOptions opening = options;
@@ -195,6 +202,7 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
 }
 
 int FileTable::Resolve(std::string_view name, host::HostName* out) {
+  SettleDeletion();
   return host::Resolve(name, out, false, &names_);
 }
 
@@ -750,6 +758,7 @@ int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
 }
 
 int FileTable::DeleteFiles(std::string_view pattern) {
+  SettleDeletion();
   host::SearchResult found;
   int rc = Search(pattern, &found);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
@@ -758,6 +767,7 @@ int FileTable::DeleteFiles(std::string_view pattern) {
 }
 
 int FileTable::DeleteFound(const host::SearchResult& found) {
+  SettleDeletion();
   if (found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     if (int err = DeleteFound(found.directory + "/" + name)) return err;
@@ -767,6 +777,7 @@ int FileTable::DeleteFound(const host::SearchResult& found) {
 
 int FileTable::DeleteFile(std::string_view name) {
   if (host::HasWildcard(name)) return kBadFileName;
+  SettleDeletion();
   host::HostName resolved;
   int rc = host::Resolve(name, &resolved);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
@@ -804,6 +815,7 @@ int FileTable::DeleteFound(const std::string& path) {
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
   if (host::HasWildcard(old_name) || host::HasWildcard(new_name)) return kBadFileName;
+  SettleDeletion();
   for (std::string_view name : {old_name, new_name}) {
     host::HostName resolved;
     if (host::Resolve(name, &resolved) == 0 && resolved.exists && HoldsOpen(resolved.path)) {
@@ -836,6 +848,7 @@ int FileTable::RemoveDirectory(std::string_view path) {
 }
 
 int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
+  SettleDeletion();
   if (!dry_run_) {
     if (resolved != 0) return kPathNotFound;
     if (dir.exists) WriteHeldFirst();
@@ -862,6 +875,68 @@ int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) 
   if (!host::DirectoryWritableFor(dir.path)) return kPathNotFound;
   would_delete_.insert(dir.path);
   return 0;
+}
+
+bool FileTable::StartDeletingFound(const host::SearchResult& found, int resolved,
+                                   const host::HostName& dir,
+                                   std::function<void(DeletionResults)> then) {
+  SettleDeletion();
+  if (!delete_beside_ || dry_run_ || found.names.empty() || resolved != 0 || !dir.exists) {
+    return false;
+  }
+  // The checks DeleteFound makes of each file before it deletes it: a file
+  // the run holds stops the deletions there.
+  BackgroundDeleter::Job job;
+  int stop = 0;
+  job.files.reserve(found.names.size());
+  for (const std::string& name : found.names) {
+    BackgroundDeleter::File file;
+    file.path = found.directory + "/" + name;
+    file.known = host::StatPath(file.path, &file.st);
+    if (file.known && Holds(host::FileId{file.st.st_dev, file.st.st_ino})) {
+      stop = kFileAlreadyOpen;
+      break;
+    }
+    job.files.push_back(std::move(file));
+  }
+  job.directory = dir;
+  std::vector<std::string> paths;
+  paths.reserve(job.files.size());
+  for (const BackgroundDeleter::File& file : job.files) paths.push_back(file.path);
+  WriteHeldFirst();
+  if (!deleter_.Start(std::move(job))) return false;
+  deleting_ = std::move(paths);
+  deleting_directory_ = dir.path;
+  deleting_stop_ = stop;
+  deleting_held_mark_ = held_.size();
+  deleted_then_ = std::move(then);
+  return true;
+}
+
+void FileTable::SettleDeletion() {
+  if (!deleter_.Pending()) return;
+  BackgroundDeleter::Outcome out = deleter_.Wait();
+  for (size_t i = 0; i < out.deleted; ++i) names_.Removed(deleting_[i]);
+  if (out.directory_result == 0) names_.Removed(deleting_directory_);
+  DeletionResults results;
+  results.files = out.files_result != 0 ? out.files_result : deleting_stop_;
+  results.directory = out.directory_result;
+  std::function<void(DeletionResults)> then = std::move(deleted_then_);
+  deleted_then_ = nullptr;
+  if (!then) return;
+  // What was held since the start goes after what the results bring.
+  std::string later;
+  if (deleting_held_mark_ < held_.size()) {
+    later.assign(held_, deleting_held_mark_, std::string::npos);
+    held_.resize(deleting_held_mark_);
+  }
+  then(results);
+  if (later.empty()) return;
+  if (holding_) {
+    held_.append(later);
+  } else if (int rc = WriteKept(later)) {
+    held_failure_ = rc;
+  }
 }
 
 bool HasMoreLines(FileTable& files, int slot) {

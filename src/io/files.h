@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/background_deleter.h"
 #include "io/background_writer.h"
 #include "io/file_system.h"
 #include "io/line_marks.h"
@@ -165,6 +167,28 @@ class FileTable {
                std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
   int DeleteFound(const host::SearchResult& found);
   int RemoveResolvedDirectory(int resolved, const host::HostName& dir);
+
+  // Deletion beside the run. While it is on, StartDeletingFound hands the
+  // deletion of the files a search found in a directory, and then the
+  // removal of the directory, to a thread of their own. Their results, as
+  // DeleteFound and RemoveResolvedDirectory would give them, go to `then`,
+  // which the table calls before its next step that could meet them or
+  // make them known: a lookup, an opening, a deletion, a rename, a removal,
+  // a write of the kept file (WriteKept, WriteHeld) or SettleDeletion.
+  // The bytes the kept file was given since the start are set aside while
+  // `then` runs and held again after it, so that what it logs comes first.
+  // False, with nothing done, when deletion beside the run is off, in a dry
+  // run, when the directory or its files are not there to delete, or when
+  // no thread can be had: the caller then deletes them itself.
+  struct DeletionResults {
+    int files = 0;      // as DeleteFound gives it
+    int directory = 0;  // as RemoveResolvedDirectory gives it
+  };
+  void DeleteBesideRun(bool on) { delete_beside_ = on; }
+  bool StartDeletingFound(const host::SearchResult& found, int resolved, const host::HostName& dir,
+                          std::function<void(DeletionResults)> then);
+  // Waits for a deletion started beside the run and hands its results on.
+  void SettleDeletion();
 
   bool IsOpen(int slot) const;
   // The host path of the file open in `slot`.
@@ -380,6 +404,15 @@ class FileTable {
   void WriteHeldFirst();
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
+  // A deletion beside the run: the files handed over, the failure found
+  // before (a file the run holds, which stops the deletions there), where
+  // the held bytes stood, and what is done with the results.
+  bool delete_beside_ = false;
+  std::vector<std::string> deleting_;
+  std::string deleting_directory_;
+  int deleting_stop_ = 0;
+  size_t deleting_held_mark_ = 0;
+  std::function<void(DeletionResults)> deleted_then_;
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
   bool handed_by_test_ = false;         // see HandedOutByTest
   std::set<std::string> would_create_;  // host paths
@@ -392,6 +425,7 @@ class FileTable {
   // slots, and the prefetcher reads for one.
   Prefetcher prefetcher_;
   BackgroundWriter writer_;
+  BackgroundDeleter deleter_;
 };
 
 template <class Unchanged>

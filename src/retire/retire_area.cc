@@ -1,5 +1,8 @@
 #include "retire/retire_area.h"
 
+#include <string>
+#include <utility>
+
 #include "io/errors.h"
 #include "io/file_system.h"
 #include "io/text.h"
@@ -174,6 +177,43 @@ int ForwardLinkOf(const Settings& s, const std::string& address) {
   return 0;
 }
 
+// What is told of a deletion of a storage directory's files and of its
+// removal that gave `result`.
+void WarnFilesLeft(Run& run, const std::string& path, int result) {
+  if (!Guarded(run, result)) Report(run, "Warning: Could not delete files in " + path, kWarning);
+}
+
+void WarnDirectoryLeft(Run& run, const std::string& path, int result) {
+  if (!Guarded(run, result)) Report(run, "Warning: Directory " + path + " not removed", kWarning);
+}
+
+// Hands the deletion of the directory's files and its removal to a thread
+// of their own, when the file table can (see FileTable::StartDeletingFound):
+// the run goes on with the next lines meanwhile. What they give is told as
+// a deletion in place tells it and where it would have told it: the lines
+// the console and the log got meanwhile come after it, and its log lines
+// carry the time the deletion began.
+bool DeleteBesideRun(Run& run, const std::string& path, MessageDirectory* d) {
+  if (d->resolved != 0 || !d->name.exists) return false;
+  SearchMessageDirectory(run, d);
+  if (d->search_result != 0) return false;
+  const host::ClockReading began = run.state.LogClock.Read();
+  auto tell = [&run, path, began](FileTable::DeletionResults results) {
+    std::string later = run.console.TakeHeld();
+    struct Stamped {
+      RunState& st;
+      ~Stamped() { st.LogStampAt = nullptr; }
+    } stamped{run.state};
+    run.state.LogStampAt = &began;
+    WarnFilesLeft(run, path, results.files);
+    WarnDirectoryLeft(run, path, results.directory);
+    run.console.PrintText(later);
+  };
+  if (!run.files.StartDeletingFound(d->found, d->resolved, d->name, std::move(tell))) return false;
+  run.console.Hold();
+  return true;
+}
+
 // Deletes the message storage of a retired area, as its kind says; what
 // cannot be deleted is told about and stays.
 void DeleteStorage(Run& run, const AreaLine& area) {
@@ -188,12 +228,9 @@ void DeleteStorage(Run& run, const AreaLine& area) {
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
         break;
       }
-      if (!Guarded(run, DeleteMessageFiles(run, &dir))) {
-        Report(run, "Warning: Could not delete files in " + path, kWarning);
-      }
-      if (!Guarded(run, run.files.RemoveResolvedDirectory(dir.resolved, dir.name))) {
-        Report(run, "Warning: Directory " + path + " not removed", kWarning);
-      }
+      if (DeleteBesideRun(run, path, &dir)) break;
+      WarnFilesLeft(run, path, DeleteMessageFiles(run, &dir));
+      WarnDirectoryLeft(run, path, run.files.RemoveResolvedDirectory(dir.resolved, dir.name));
       break;
     }
     case StorageKind::SquishBase:
@@ -241,6 +278,8 @@ void ReportAreaEvent(Run& run, std::string_view notes,
 }
 
 bool RetireArea(Run& run, const AreaLine& area) {
+  // The deletion of the area retired before is told first.
+  run.files.SettleDeletion();
   Settings& s = run.settings;
   int link = ForwardLinkOf(s, area.Uplink);
   if (link == 0) {

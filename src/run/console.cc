@@ -1,11 +1,15 @@
 #include "run/console.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace echoreap {
 
 void Console::PrintLine(std::string_view text) {
-  if (capture_ != nullptr) {
+  if (holding_) {
+    held_.append(text);
+    held_.push_back('\n');
+  } else if (capture_ != nullptr) {
     capture_->append(text);
     capture_->push_back('\n');
   } else {
@@ -15,11 +19,18 @@ void Console::PrintLine(std::string_view text) {
 }
 
 void Console::PrintText(std::string_view text) {
-  if (capture_ != nullptr) {
+  if (holding_) {
+    held_.append(text);
+  } else if (capture_ != nullptr) {
     capture_->append(text);
   } else {
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
+}
+
+std::string Console::TakeHeld() {
+  holding_ = false;
+  return std::exchange(held_, std::string());
 }
 
 void Console::Flush() {

@@ -14,9 +14,15 @@ class Console {
   void PrintLine(std::string_view text);
   void PrintText(std::string_view text);
   void Flush();
+  // While holding, the text printed is kept back; TakeHeld ends holding and
+  // gives it, for the caller to print after what must come first.
+  void Hold() { holding_ = true; }
+  std::string TakeHeld();
 
  private:
   std::string* capture_;
+  bool holding_ = false;
+  std::string held_;
 };
 
 }  // namespace echoreap

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,6 +296,60 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
                        {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1),
                                                  "2:280/1", {280, 1}, {280, 2}, request)},
                    });
+}
+
+// The storage of a retired area is deleted while the scan goes on; what
+// its deletion leaves is told where a deletion in place would tell it:
+// right after the area's "Deleting" line, before the lines of the areas
+// after it, on the console and in the log, and the same when no thread can
+// be had for the deletion.
+TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
+  const Moment at{2026, 12, 21};
+  auto make = [](ScratchDir& node) {
+    node.Write("AreaFix.Ctl", kControl);
+    node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
+    node.Write("AREAS.BBS",
+               CrLf({"; areas of 2:280/1", "#MSG\\RDONLY RDONLY 2:280/2", "#MSG\\NEW NEW 2:280/2",
+                     "#MSG\\SUBDIR SUBDIR 2:280/2", "#MSG\\LAST LAST 2:280/2"}));
+    node.Write("Echoreap.Que", kQueueHead + "RDONLY 12-01-2026\r\nSUBDIR 12-01-2026\r\n");
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/RDONLY/2.msg", "a");
+    node.Write("MSG/RDONLY/3.msg", "read-only");
+    ASSERT_EQ(chmod(node.At("MSG/RDONLY/3.msg").c_str(), 0444), 0);
+    node.Write("MSG/SUBDIR/2.msg", "a");
+    node.Write("MSG/SUBDIR/old/2.msg", "kept below");
+  };
+  ScratchDir threaded, alone;
+  make(threaded);
+  make(alone);
+  ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
+  EXPECT_EQ(with.status, 2);
+  EXPECT_EQ(AfterBanner(with.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
+                Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY") +
+                "Adding NEW to Kill que\n" + Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") +
+                "Adding LAST to Kill que\n2 areas removed\n");
+  EXPECT_EQ(threaded.Read("Echoreap.Log"),
+            RunLog(at, {{'+', "Deleting RDONLY from 2:280/2"},
+                        {':', "Warning: Could not delete files in MSG\\RDONLY"},
+                        {':', "Warning: Directory MSG\\RDONLY not removed"},
+                        {'+', "Adding NEW to Kill que"},
+                        {'+', "Deleting SUBDIR from 2:280/2"},
+                        {':', "Warning: Directory MSG\\SUBDIR not removed"},
+                        {'+', "Adding LAST to Kill que"},
+                        {'+', "2 areas removed"}}));
+  EXPECT_FALSE(threaded.Exists("MSG/RDONLY/2.msg"));
+  EXPECT_EQ(threaded.Read("MSG/RDONLY/3.msg"), "read-only");
+  EXPECT_FALSE(threaded.Exists("MSG/SUBDIR/2.msg"));
+  EXPECT_EQ(threaded.Read("MSG/SUBDIR/old/2.msg"), "kept below");
+
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  ProgramOptions without = at.Options();
+  without.strace = {"-e", "inject=clone,clone3:error=EAGAIN"};
+  ProgramResult none = RunEchoreapIn(alone.path(), {}, without);
+  EXPECT_EQ(none.status, with.status);
+  EXPECT_EQ(none.output, with.output);
+  EXPECT_TRUE(TreeOf(alone) == TreeOf(threaded));
 }
 
 // A storage path that names the current directory, a drive's root, the

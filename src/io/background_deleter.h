@@ -1,0 +1,75 @@
+// The deletion of a retired area's message storage done by a thread of its
+// own while the run goes on with the next lines.
+//
+// On a disk that discards freed blocks as they are freed, each deletion of
+// a file or a directory waits for the disk: about a tenth of a millisecond,
+// as long as the run takes for a thousand lines. The run hands over the
+// files of one directory and the directory, and takes the outcome before it
+// does anything that could meet them (see FileTable::StartDeletingFound).
+#ifndef ECHOREAP_IO_BACKGROUND_DELETER_H_
+#define ECHOREAP_IO_BACKGROUND_DELETER_H_
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/names.h"
+
+namespace echoreap {
+
+class BackgroundDeleter {
+ public:
+  BackgroundDeleter() = default;
+  ~BackgroundDeleter();
+  BackgroundDeleter(const BackgroundDeleter&) = delete;
+  BackgroundDeleter& operator=(const BackgroundDeleter&) = delete;
+
+  // A file to delete: its host path and, when known, its stat.
+  struct File {
+    std::string path;
+    bool known = false;
+    struct stat st {};
+  };
+  struct Job {
+    std::vector<File> files;   // deleted in order, up to the first failure
+    host::HostName directory;  // then removed
+  };
+  struct Outcome {
+    size_t deleted = 0;    // the files deleted, from the first
+    int files_result = 0;  // the DOS number of the failed deletion, or 0
+    int directory_result = 0;
+  };
+
+  // Starts the job; false when no thread can be had (nothing is done).
+  // One job at a time: the one before must have been waited for.
+  bool Start(Job&& job);
+  // True while a started job has not been waited for.
+  bool Pending() const { return pending_; }
+  // Waits for the started job and gives its outcome.
+  Outcome Wait();
+  // Does a job in the calling thread.
+  static Outcome Run(const Job& job);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job was handed over, or the end
+  std::condition_variable done_;  // the job is done
+  Job job_;
+  Outcome outcome_;
+  bool has_job_ = false;
+  bool done_flag_ = false;
+  bool stopping_ = false;
+  bool pending_ = false;  // main side only
+  bool no_thread_ = false;
+  std::thread thread_;
+};
+
+}  // namespace echoreap
+
+#endif  // ECHOREAP_IO_BACKGROUND_DELETER_H_
