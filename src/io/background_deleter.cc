@@ -40,34 +40,33 @@ bool BackgroundDeleter::Start(Job&& job) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = std::move(job);
-    has_job_ = true;
-    done_flag_ = false;
+    jobs_.push_back(std::move(job));
   }
-  pending_ = true;
+  ++pending_;
   work_.notify_one();
   return true;
 }
 
 BackgroundDeleter::Outcome BackgroundDeleter::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return done_flag_; });
-  pending_ = false;
-  done_flag_ = false;
-  return outcome_;
+  done_.wait(lock, [&] { return !outcomes_.empty(); });
+  Outcome out = outcomes_.front();
+  outcomes_.pop_front();
+  --pending_;
+  return out;
 }
 
 void BackgroundDeleter::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [&] { return has_job_ || stopping_; });
-    if (!has_job_) return;
-    has_job_ = false;
+    work_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
     lock.unlock();
-    Outcome out = Run(job_);  // job_ is the thread's until done_flag_ is set
+    Outcome out = Run(job);
     lock.lock();
-    outcome_ = out;
-    done_flag_ = true;
+    outcomes_.push_back(out);
     done_.notify_all();
   }
 }

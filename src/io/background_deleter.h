@@ -6,12 +6,15 @@
 // as long as the run takes for a thousand lines. The run hands over the
 // files of one directory and the directory, and takes the outcome before it
 // does anything that could meet them (see FileTable::StartDeletingFound).
+// Jobs are done one after another in the order they were handed over, and
+// their outcomes are taken in that order.
 #ifndef ECHOREAP_IO_BACKGROUND_DELETER_H_
 #define ECHOREAP_IO_BACKGROUND_DELETER_H_
 
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,12 +47,12 @@ class BackgroundDeleter {
     int directory_result = 0;
   };
 
-  // Starts the job; false when no thread can be had (nothing is done).
-  // One job at a time: the one before must have been waited for.
+  // Hands over the job, to be done after those handed over before; false
+  // when no thread can be had (nothing is done).
   bool Start(Job&& job);
-  // True while a started job has not been waited for.
-  bool Pending() const { return pending_; }
-  // Waits for the started job and gives its outcome.
+  // The number of jobs handed over whose outcome is not taken yet.
+  size_t Pending() const { return pending_; }
+  // Waits for the oldest job not yet waited for and gives its outcome.
   Outcome Wait();
   // Does a job in the calling thread.
   static Outcome Run(const Job& job);
@@ -59,13 +62,11 @@ class BackgroundDeleter {
 
   std::mutex mutex_;
   std::condition_variable work_;  // a job was handed over, or the end
-  std::condition_variable done_;  // the job is done
-  Job job_;
-  Outcome outcome_;
-  bool has_job_ = false;
-  bool done_flag_ = false;
+  std::condition_variable done_;  // a job is done
+  std::deque<Job> jobs_;
+  std::deque<Outcome> outcomes_;
   bool stopping_ = false;
-  bool pending_ = false;  // main side only
+  size_t pending_ = 0;  // main side only
   bool no_thread_ = false;
   std::thread thread_;
 };

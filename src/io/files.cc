@@ -33,8 +33,8 @@ bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 FileTable::~FileTable() {
   // A deletion still beside the run ends here untold: the run that would
   // have told of it is being taken down.
-  deleted_then_ = nullptr;
-  if (deleter_.Pending()) deleter_.Wait();
+  while (deleter_.Pending() > 0) deleter_.Wait();
+  deleting_.clear();
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
   WriteHeld();
   if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
@@ -65,6 +65,11 @@ int FileTable::WriteKept(std::string_view bytes) {
     return held_.size() >= kHoldLimit ? WriteHeld() : 0;
   }
   SettleDeletion();
+  return WriteKeptNow(bytes);
+}
+
+int FileTable::WriteKeptNow(std::string_view bytes) {
+  if (kept_fd_ < 0) return kBadFileNameOrNumber;
   int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
   if (rc != 0) {
     failed_writes_.push_back(kept_name_);
@@ -83,12 +88,21 @@ void FileTable::HoldKept(bool on) {
 int FileTable::WriteHeld() {
   SettleDeletion();
   if (held_.empty()) return 0;
-  const bool was_holding = holding_;
-  holding_ = false;
-  int rc = WriteKept(held_);
-  holding_ = was_holding;
+  int rc = WriteKeptNow(held_);
   held_.clear();
   return rc;
+}
+
+void FileTable::WriteHeldBeforeDeletions() {
+  if (deleting_.empty()) {
+    WriteHeldFirst();
+    return;
+  }
+  const size_t mark = std::min(deleting_.front().held_mark, held_.size());
+  if (mark == 0) return;
+  if (int rc = WriteKeptNow(std::string_view(held_).substr(0, mark))) held_failure_ = rc;
+  held_.erase(0, mark);
+  for (Deleting& d : deleting_) d.held_mark -= std::min(d.held_mark, mark);
 }
 
 void FileTable::WriteHeldFirst() {
@@ -202,7 +216,6 @@ int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
 }
 
 int FileTable::Resolve(std::string_view name, host::HostName* out) {
-  SettleDeletion();
   return host::Resolve(name, out, false, &names_);
 }
 
@@ -877,60 +890,87 @@ int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) 
   return 0;
 }
 
+namespace {
+
+// True when one of two host paths is the other or lies below it.
+bool SameOrWithin(const std::string& a, const std::string& b) {
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  return longer.compare(0, shorter.size(), shorter) == 0 &&
+         (longer.size() == shorter.size() || longer[shorter.size()] == '/');
+}
+
+// Deletions beside the run at most waiting at once.
+constexpr size_t kDeletionsAhead = 64;
+
+}  // namespace
+
 bool FileTable::StartDeletingFound(const host::SearchResult& found, int resolved,
                                    const host::HostName& dir,
                                    std::function<void(DeletionResults)> then) {
-  SettleDeletion();
   if (!delete_beside_ || dry_run_ || found.names.empty() || resolved != 0 || !dir.exists) {
+    SettleDeletion();
     return false;
   }
+  bool meets = deleting_.size() >= kDeletionsAhead;
+  for (const Deleting& d : deleting_) meets |= SameOrWithin(d.directory, dir.path);
+  if (meets) SettleDeletion();
   // The checks DeleteFound makes of each file before it deletes it: a file
   // the run holds stops the deletions there.
   BackgroundDeleter::Job job;
-  int stop = 0;
+  Deleting d;
   job.files.reserve(found.names.size());
   for (const std::string& name : found.names) {
     BackgroundDeleter::File file;
     file.path = found.directory + "/" + name;
     file.known = host::StatPath(file.path, &file.st);
     if (file.known && Holds(host::FileId{file.st.st_dev, file.st.st_ino})) {
-      stop = kFileAlreadyOpen;
+      d.stop = kFileAlreadyOpen;
       break;
     }
     job.files.push_back(std::move(file));
   }
   job.directory = dir;
-  std::vector<std::string> paths;
-  paths.reserve(job.files.size());
-  for (const BackgroundDeleter::File& file : job.files) paths.push_back(file.path);
-  WriteHeldFirst();
-  if (!deleter_.Start(std::move(job))) return false;
-  deleting_ = std::move(paths);
-  deleting_directory_ = dir.path;
-  deleting_stop_ = stop;
-  deleting_held_mark_ = held_.size();
-  deleted_then_ = std::move(then);
-  return true;
+  d.files.reserve(job.files.size());
+  for (const BackgroundDeleter::File& file : job.files) d.files.push_back(file.path);
+  d.directory = dir.path;
+  d.then = std::move(then);
+  WriteHeldBeforeDeletions();
+  d.held_mark = held_.size();
+  deleting_.push_back(std::move(d));
+  if (deleter_.Start(std::move(job))) return true;
+  deleting_.pop_back();
+  return false;
 }
 
 void FileTable::SettleDeletion() {
-  if (!deleter_.Pending()) return;
+  if (settling_) return;  // told while an earlier one is told: comes after it
+  settling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{settling_};
+  while (!deleting_.empty()) SettleOldestDeletion();
+}
+
+void FileTable::SettleOldestDeletion() {
+  Deleting d = std::move(deleting_.front());
+  deleting_.pop_front();
   BackgroundDeleter::Outcome out = deleter_.Wait();
-  for (size_t i = 0; i < out.deleted; ++i) names_.Removed(deleting_[i]);
-  if (out.directory_result == 0) names_.Removed(deleting_directory_);
+  for (size_t i = 0; i < out.deleted; ++i) names_.Removed(d.files[i]);
+  if (out.directory_result == 0) names_.Removed(d.directory);
   DeletionResults results;
-  results.files = out.files_result != 0 ? out.files_result : deleting_stop_;
+  results.files = out.files_result != 0 ? out.files_result : d.stop;
   results.directory = out.directory_result;
-  std::function<void(DeletionResults)> then = std::move(deleted_then_);
-  deleted_then_ = nullptr;
-  if (!then) return;
-  // What was held since the start goes after what the results bring.
+  // What was held since the start goes after what the results bring; the
+  // marks of the later deletions move with it.
   std::string later;
-  if (deleting_held_mark_ < held_.size()) {
-    later.assign(held_, deleting_held_mark_, std::string::npos);
-    held_.resize(deleting_held_mark_);
-  }
-  then(results);
+  const size_t mark = std::min(d.held_mark, held_.size());
+  later.assign(held_, mark, std::string::npos);
+  held_.resize(mark);
+  for (Deleting& other : deleting_) other.held_mark -= std::min(other.held_mark, mark);
+  if (d.then) d.then(results);
+  for (Deleting& other : deleting_) other.held_mark += held_.size();
   if (later.empty()) return;
   if (holding_) {
     held_.append(later);

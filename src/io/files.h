@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -170,11 +171,13 @@ class FileTable {
 
   // Deletion beside the run. While it is on, StartDeletingFound hands the
   // deletion of the files a search found in a directory, and then the
-  // removal of the directory, to a thread of their own. Their results, as
-  // DeleteFound and RemoveResolvedDirectory would give them, go to `then`,
-  // which the table calls before its next step that could meet them or
-  // make them known: a lookup, an opening, a deletion, a rename, a removal,
-  // a write of the kept file (WriteKept, WriteHeld) or SettleDeletion.
+  // removal of the directory, to a thread of their own, after the
+  // deletions handed over before. Their results, as DeleteFound and
+  // RemoveResolvedDirectory would give them, go to `then`, in the order
+  // they were started, once the table comes to a step that could meet
+  // them or make them known: an opening, a deletion, a rename, a removal,
+  // a write of the kept file (WriteKept, WriteHeld), the deletion of the
+  // same directory, one inside it or one it lies in, or SettleDeletion.
   // The bytes the kept file was given since the start are set aside while
   // `then` runs and held again after it, so that what it logs comes first.
   // False, with nothing done, when deletion beside the run is off, in a dry
@@ -187,7 +190,8 @@ class FileTable {
   void DeleteBesideRun(bool on) { delete_beside_ = on; }
   bool StartDeletingFound(const host::SearchResult& found, int resolved, const host::HostName& dir,
                           std::function<void(DeletionResults)> then);
-  // Waits for a deletion started beside the run and hands its results on.
+  // Waits for every deletion started beside the run and hands their
+  // results on.
   void SettleDeletion();
 
   bool IsOpen(int slot) const;
@@ -402,17 +406,30 @@ class FileTable {
   // Writes what is held before a change on the host, keeping the number
   // of a failure for TakeHeldFailure.
   void WriteHeldFirst();
+  // Before a deletion beside the run: writes what is held up to where the
+  // first deletion still beside the run is to be told (all of it when
+  // there is none). The lines after that wait for its results: they cannot
+  // be written before what comes before them.
+  void WriteHeldBeforeDeletions();
+  // Writes the bytes to the kept file at once.
+  int WriteKeptNow(std::string_view bytes);
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
   // A deletion beside the run: the files handed over, the failure found
   // before (a file the run holds, which stops the deletions there), where
   // the held bytes stood, and what is done with the results.
   bool delete_beside_ = false;
-  std::vector<std::string> deleting_;
-  std::string deleting_directory_;
-  int deleting_stop_ = 0;
-  size_t deleting_held_mark_ = 0;
-  std::function<void(DeletionResults)> deleted_then_;
+  struct Deleting {
+    std::vector<std::string> files;
+    std::string directory;
+    int stop = 0;
+    size_t held_mark = 0;
+    std::function<void(DeletionResults)> then;
+  };
+  std::deque<Deleting> deleting_;
+  bool settling_ = false;
+  // Hands on the results of the oldest deletion beside the run.
+  void SettleOldestDeletion();
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
   bool handed_by_test_ = false;         // see HandedOutByTest
   std::set<std::string> would_create_;  // host paths

@@ -207,7 +207,7 @@ bool DeleteBesideRun(Run& run, const std::string& path, MessageDirectory* d) {
     run.state.LogStampAt = &began;
     WarnFilesLeft(run, path, results.files);
     WarnDirectoryLeft(run, path, results.directory);
-    run.console.PrintText(later);
+    run.console.PutBack(later);
   };
   if (!run.files.StartDeletingFound(d->found, d->resolved, d->name, std::move(tell))) return false;
   run.console.Hold();
@@ -278,8 +278,6 @@ void ReportAreaEvent(Run& run, std::string_view notes,
 }
 
 bool RetireArea(Run& run, const AreaLine& area) {
-  // The deletion of the area retired before is told first.
-  run.files.SettleDeletion();
   Settings& s = run.settings;
   int link = ForwardLinkOf(s, area.Uplink);
   if (link == 0) {

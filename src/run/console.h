@@ -2,6 +2,7 @@
 #ifndef ECHOREAP_RUN_CONSOLE_H_
 #define ECHOREAP_RUN_CONSOLE_H_
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -14,15 +15,20 @@ class Console {
   void PrintLine(std::string_view text);
   void PrintText(std::string_view text);
   void Flush();
-  // While holding, the text printed is kept back; TakeHeld ends holding and
-  // gives it, for the caller to print after what must come first.
-  void Hold() { holding_ = true; }
+  // Holding: from a mark on, the text printed is kept back, to be printed
+  // after what must come first. Marks are taken back oldest first: TakeHeld
+  // prints what lies before the oldest mark and gives what was printed
+  // since; PutBack puts that back after what was printed in between. The
+  // console holds while it has marks.
+  void Hold() { marks_.push_back(held_.size()); }
   std::string TakeHeld();
+  void PutBack(std::string_view later);
 
  private:
   std::string* capture_;
-  bool holding_ = false;
+  std::deque<size_t> marks_;
   std::string held_;
+  void Emit(std::string_view text);
 };
 
 }  // namespace echoreap
