@@ -62,7 +62,7 @@ int FileTable::WriteKept(std::string_view bytes) {
   if (kept_fd_ < 0) return kBadFileNameOrNumber;
   if (holding_) {
     held_.append(bytes);
-    return held_.size() >= kHoldLimit ? WriteHeld() : 0;
+    return held_.size() >= kHoldLimit ? WriteHeldBeforeDeletions() : 0;
   }
   SettleDeletion();
   return WriteKeptNow(bytes);
@@ -93,16 +93,14 @@ int FileTable::WriteHeld() {
   return rc;
 }
 
-void FileTable::WriteHeldBeforeDeletions() {
-  if (deleting_.empty()) {
-    WriteHeldFirst();
-    return;
-  }
+int FileTable::WriteHeldBeforeDeletions() {
+  if (deleting_.empty() || settling_) return WriteHeld();
   const size_t mark = std::min(deleting_.front().held_mark, held_.size());
-  if (mark == 0) return;
-  if (int rc = WriteKeptNow(std::string_view(held_).substr(0, mark))) held_failure_ = rc;
+  if (mark == 0) return 0;
+  int rc = WriteKeptNow(std::string_view(held_).substr(0, mark));
   held_.erase(0, mark);
   for (Deleting& d : deleting_) d.held_mark -= std::min(d.held_mark, mark);
+  return rc;
 }
 
 void FileTable::WriteHeldFirst() {
@@ -935,7 +933,7 @@ bool FileTable::StartDeletingFound(const host::SearchResult& found, int resolved
   for (const BackgroundDeleter::File& file : job.files) d.files.push_back(file.path);
   d.directory = dir.path;
   d.then = std::move(then);
-  WriteHeldBeforeDeletions();
+  if (int rc = WriteHeldBeforeDeletions()) held_failure_ = rc;
   d.held_mark = held_.size();
   deleting_.push_back(std::move(d));
   if (deleter_.Start(std::move(job))) return true;

@@ -406,11 +406,12 @@ class FileTable {
   // Writes what is held before a change on the host, keeping the number
   // of a failure for TakeHeldFailure.
   void WriteHeldFirst();
-  // Before a deletion beside the run: writes what is held up to where the
-  // first deletion still beside the run is to be told (all of it when
-  // there is none). The lines after that wait for its results: they cannot
-  // be written before what comes before them.
-  void WriteHeldBeforeDeletions();
+  // Writes what is held up to where the first deletion still beside the
+  // run is to be told (all of it when there is none): before the next such
+  // deletion, and when the held bytes reach kHoldLimit. The lines after
+  // that wait for its results: they cannot be written before what comes
+  // before them.
+  int WriteHeldBeforeDeletions();
   // Writes the bytes to the kept file at once.
   int WriteKeptNow(std::string_view bytes);
   std::vector<std::string> failed_writes_;

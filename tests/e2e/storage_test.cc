@@ -301,55 +301,69 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
 // The storage of a retired area is deleted while the scan goes on; what
 // its deletion leaves is told where a deletion in place would tell it:
 // right after the area's "Deleting" line, before the lines of the areas
-// after it, on the console and in the log, and the same when no thread can
-// be had for the deletion.
+// after it, on the console and in the log, however many lines come in
+// between (more than the log holds back at once), and the same when no
+// thread can be had for the deletion.
 TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
   const Moment at{2026, 12, 21};
-  auto make = [](ScratchDir& node) {
-    node.Write("AreaFix.Ctl", kControl);
-    node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
-    node.Write("AREAS.BBS",
-               CrLf({"; areas of 2:280/1", "#MSG\\RDONLY RDONLY 2:280/2", "#MSG\\NEW NEW 2:280/2",
-                     "#MSG\\SUBDIR SUBDIR 2:280/2", "#MSG\\LAST LAST 2:280/2"}));
-    node.Write("Echoreap.Que", kQueueHead + "RDONLY 12-01-2026\r\nSUBDIR 12-01-2026\r\n");
-    node.MakeDir("NETMAIL");
-    node.Write("MSG/RDONLY/2.msg", "a");
-    node.Write("MSG/RDONLY/3.msg", "read-only");
-    ASSERT_EQ(chmod(node.At("MSG/RDONLY/3.msg").c_str(), 0444), 0);
-    node.Write("MSG/SUBDIR/2.msg", "a");
-    node.Write("MSG/SUBDIR/old/2.msg", "kept below");
-  };
-  ScratchDir threaded, alone;
-  make(threaded);
-  make(alone);
-  ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
-  EXPECT_EQ(with.status, 2);
-  EXPECT_EQ(AfterBanner(with.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
-                Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY") +
-                "Adding NEW to Kill que\n" + Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") +
-                "Adding LAST to Kill que\n2 areas removed\n");
-  EXPECT_EQ(threaded.Read("Echoreap.Log"),
-            RunLog(at, {{'+', "Deleting RDONLY from 2:280/2"},
-                        {':', "Warning: Could not delete files in MSG\\RDONLY"},
-                        {':', "Warning: Directory MSG\\RDONLY not removed"},
-                        {'+', "Adding NEW to Kill que"},
-                        {'+', "Deleting SUBDIR from 2:280/2"},
-                        {':', "Warning: Directory MSG\\SUBDIR not removed"},
-                        {'+', "Adding LAST to Kill que"},
-                        {'+', "2 areas removed"}}));
-  EXPECT_FALSE(threaded.Exists("MSG/RDONLY/2.msg"));
-  EXPECT_EQ(threaded.Read("MSG/RDONLY/3.msg"), "read-only");
-  EXPECT_FALSE(threaded.Exists("MSG/SUBDIR/2.msg"));
-  EXPECT_EQ(threaded.Read("MSG/SUBDIR/old/2.msg"), "kept below");
+  for (int between : {1, 1500}) {
+    SCOPED_TRACE(std::to_string(between) + " areas queued between");
+    std::string areas = CrLf({"; areas of 2:280/1", "#MSG\\RDONLY RDONLY 2:280/2"});
+    std::vector<std::string> queued;
+    for (int k = 0; k < between; ++k) {
+      queued.push_back("NEW" + std::to_string(k));
+      areas += CrLf({"#MSG\\" + queued.back() + " " + queued.back() + " 2:280/2"});
+    }
+    areas += CrLf({"#MSG\\SUBDIR SUBDIR 2:280/2", "#MSG\\LAST LAST 2:280/2"});
+    auto make = [&](ScratchDir& node) {
+      node.Write("AreaFix.Ctl", kControl);
+      node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
+      node.Write("AREAS.BBS", areas);
+      node.Write("Echoreap.Que", kQueueHead + "RDONLY 12-01-2026\r\nSUBDIR 12-01-2026\r\n");
+      node.MakeDir("NETMAIL");
+      node.Write("MSG/RDONLY/2.msg", "a");
+      node.Write("MSG/RDONLY/3.msg", "read-only");
+      ASSERT_EQ(chmod(node.At("MSG/RDONLY/3.msg").c_str(), 0444), 0);
+      node.Write("MSG/SUBDIR/2.msg", "a");
+      node.Write("MSG/SUBDIR/old/2.msg", "kept below");
+    };
+    ScratchDir threaded, alone;
+    make(threaded);
+    make(alone);
+    std::string console =
+        "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
+        Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY");
+    std::vector<std::pair<char, std::string>> log = {
+        {'+', "Deleting RDONLY from 2:280/2"},
+        {':', "Warning: Could not delete files in MSG\\RDONLY"},
+        {':', "Warning: Directory MSG\\RDONLY not removed"}};
+    for (const std::string& tag : queued) {
+      console += "Adding " + tag + " to Kill que\n";
+      log.emplace_back('+', "Adding " + tag + " to Kill que");
+    }
+    console +=
+        Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + "Adding LAST to Kill que\n2 areas removed\n";
+    log.insert(log.end(), {{'+', "Deleting SUBDIR from 2:280/2"},
+                           {':', "Warning: Directory MSG\\SUBDIR not removed"},
+                           {'+', "Adding LAST to Kill que"},
+                           {'+', "2 areas removed"}});
+    ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
+    EXPECT_EQ(with.status, 2);
+    EXPECT_EQ(AfterBanner(with.output), console);
+    EXPECT_EQ(threaded.Read("Echoreap.Log"), RunLog(at, log));
+    EXPECT_FALSE(threaded.Exists("MSG/RDONLY/2.msg"));
+    EXPECT_EQ(threaded.Read("MSG/RDONLY/3.msg"), "read-only");
+    EXPECT_FALSE(threaded.Exists("MSG/SUBDIR/2.msg"));
+    EXPECT_EQ(threaded.Read("MSG/SUBDIR/old/2.msg"), "kept below");
 
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
-  ProgramOptions without = at.Options();
-  without.strace = {"-e", "inject=clone,clone3:error=EAGAIN"};
-  ProgramResult none = RunEchoreapIn(alone.path(), {}, without);
-  EXPECT_EQ(none.status, with.status);
-  EXPECT_EQ(none.output, with.output);
-  EXPECT_TRUE(TreeOf(alone) == TreeOf(threaded));
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) continue;
+    ProgramOptions without = at.Options();
+    without.strace = {"-e", "inject=clone,clone3:error=EAGAIN"};
+    ProgramResult none = RunEchoreapIn(alone.path(), {}, without);
+    EXPECT_EQ(none.status, with.status);
+    EXPECT_EQ(none.output, with.output);
+    EXPECT_TRUE(TreeOf(alone) == TreeOf(threaded));
+  }
 }
 
 // A storage path that names the current directory, a drive's root, the
