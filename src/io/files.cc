@@ -936,9 +936,12 @@ bool FileTable::StartDeletingFound(const host::SearchResult& found, int resolved
   if (int rc = WriteHeldBeforeDeletions()) held_failure_ = rc;
   d.held_mark = held_.size();
   deleting_.push_back(std::move(d));
-  if (deleter_.Start(std::move(job))) return true;
-  deleting_.pop_back();
-  return false;
+  if (!deleter_.Start(std::move(job))) {
+    deleting_.pop_back();
+    return false;
+  }
+  names_.Expect(dir.path);
+  return true;
 }
 
 void FileTable::SettleDeletion() {
@@ -956,7 +959,7 @@ void FileTable::SettleOldestDeletion() {
   deleting_.pop_front();
   BackgroundDeleter::Outcome out = deleter_.Wait();
   for (size_t i = 0; i < out.deleted; ++i) names_.Removed(d.files[i]);
-  if (out.directory_result == 0) names_.Removed(d.directory);
+  names_.Done(d.directory, out.directory_result == 0);
   DeletionResults results;
   results.files = out.files_result != 0 ? out.files_result : d.stop;
   results.directory = out.directory_result;
