@@ -17,7 +17,7 @@ BackgroundDeleter::~BackgroundDeleter() {
   thread_.join();
 }
 
-BackgroundDeleter::Outcome BackgroundDeleter::Run(const Job& job) {
+BackgroundDeleter::Outcome BackgroundDeleter::Delete(const Job& job) {
   Outcome out;
   for (const File& file : job.files) {
     out.files_result = host::DeleteFile(file.path, file.known ? &file.st : nullptr);
@@ -64,7 +64,7 @@ void BackgroundDeleter::Work() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    Outcome out = Run(job);
+    Outcome out = Delete(job);
     lock.lock();
     outcomes_.push_back(out);
     done_.notify_all();

@@ -54,10 +54,10 @@ class BackgroundDeleter {
   size_t Pending() const { return pending_; }
   // Waits for the oldest job not yet waited for and gives its outcome.
   Outcome Wait();
-  // Does a job in the calling thread.
-  static Outcome Run(const Job& job);
 
  private:
+  // Does a job in the calling thread.
+  static Outcome Delete(const Job& job);
   void Work();
 
   std::mutex mutex_;

@@ -972,12 +972,7 @@ void FileTable::SettleOldestDeletion() {
   for (Deleting& other : deleting_) other.held_mark -= std::min(other.held_mark, mark);
   if (d.then) d.then(results);
   for (Deleting& other : deleting_) other.held_mark += held_.size();
-  if (later.empty()) return;
-  if (holding_) {
-    held_.append(later);
-  } else if (int rc = WriteKept(later)) {
-    held_failure_ = rc;
-  }
+  held_.append(later);  // bytes are held only while holding is on
 }
 
 bool HasMoreLines(FileTable& files, int slot) {

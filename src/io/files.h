@@ -264,6 +264,10 @@ class FileTable {
     // span_filling on.
     bool streaming = false;
     std::vector<BackgroundWriter::Span> spans;
+    size_t spanned = 0;
+    size_t span_bytes = 0;
+    int span_source = 0;
+    std::uint64_t span_filling = 0;
     // The lines of the current filling the prefetcher sorted out
     // (lines_filling 0: none), at lines_base in the read-ahead; the next
     // listed one not yet handed out.
@@ -271,10 +275,6 @@ class FileTable {
     std::uint64_t lines_filling = 0;
     size_t lines_base = 0;
     size_t lines_next = 0;
-    size_t spanned = 0;
-    size_t span_bytes = 0;
-    int span_source = 0;
-    std::uint64_t span_filling = 0;
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
     bool physical_end = false;

@@ -194,7 +194,6 @@ void WarnDirectoryLeft(Run& run, const std::string& path, int result) {
 // the console and the log got meanwhile come after it, and its log lines
 // carry the time the deletion began.
 bool DeleteBesideRun(Run& run, const std::string& path, MessageDirectory* d) {
-  if (d->resolved != 0 || !d->name.exists) return false;
   SearchMessageDirectory(run, d);
   if (d->search_result != 0) return false;
   const host::ClockReading began = run.state.LogClock.Read();
