@@ -245,19 +245,7 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
   for (const CrashmailNode& node : config.Nodes) {
     if (node.Address.empty()) continue;
     if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
-    if (node.RemoteAfName.empty()) continue;
-    bool forward =
-        std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
-                    [&](const ForwardLink& link) { return link.Address == node.Address; });
-    bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
-                             [&](const RobotName& robot) { return robot.Address == node.Address; });
-    if (!forward || named) continue;
-    if (node.RemoteAfName.size() > kRobotNameLimit) {
-      Report(run, "Warning: Ignoring REMOTEAF name longer than 35 characters: " + node.RemoteAfName,
-             kWarning);
-      continue;
-    }
-    s.Hub.Robots.push_back({node.Address, node.RemoteAfName});
+    TakeRobotName(run, node.Address, node.RemoteAfName, "REMOTEAF");
   }
 }
 

@@ -18,6 +18,7 @@
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
 #include "retire/due_soon.h"
+#include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
@@ -257,6 +258,7 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
     NoteWaitingArea(run, area, s.DayCounter - age);
     return false;  // still waiting
   }
+  if (area.Deferred) return false;  // its entry stays for the run that retires it
   queue.Drop(slot);
   return RetireArea(run, area);
 }
@@ -285,7 +287,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   bool settled = false;
   bool retired = false;
   if (CameBack(run, &area) || s.DayCounter == 0) {
-    retired = RetireArea(run, area);
+    retired = !area.Deferred && RetireArea(run, area);
     settled = true;
   }
   std::string_view seen;
@@ -369,6 +371,10 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
   if (s.CrashmailAreas) {
     ScanCrashmailConfig(run, queue);
+    return;
+  }
+  if (s.HuskyAreas) {
+    ScanHuskyConfig(run, queue);
     return;
   }
   StartTemporaryAreasFile(run);
