@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t n = 0; n < file.LineCount(); ++n) {
       if (!owned[f][n]) kept += file.Line(n);
     }
-    if (WithoutHuskyLines(file, owned[f]) != kept) fuzz::Violated("leaving areas out changed other bytes");
+    if (WithoutHuskyLines(file, owned[f]) != kept)
+      fuzz::Violated("leaving areas out changed other bytes");
   }
   return 0;
 }

@@ -78,8 +78,8 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
   if (KeepBackupAs(run, areas, backup) != 0) {
     std::string holder = BackupHolder(run.disk, backup);
     if (!holder.empty()) {
-      FatalExit(run, "Error!  Could not make the backup " + backup + ": " +
-                         holder + " holds that name; " + areas + " left unchanged");
+      FatalExit(run, "Error!  Could not make the backup " + backup + ": " + holder +
+                         " holds that name; " + areas + " left unchanged");
     }
     FatalExit(run, failure);
   }

@@ -34,7 +34,9 @@ std::string WithoutHuskyLines(const HuskyFile& file, const std::vector<bool>& re
 namespace {
 
 // The white space of C's isspace, which hpt trims with.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -84,7 +86,8 @@ void StripComment(std::string& text, char comment) {
     text.clear();
     return;
   }
-  for (size_t at = text.find(comment, 1); at != std::string::npos; at = text.find(comment, at + 1)) {
+  for (size_t at = text.find(comment, 1); at != std::string::npos;
+       at = text.find(comment, at + 1)) {
     if (IsBlank(text[at - 1]) && (at + 1 == text.size() || IsSpace(text[at + 1]))) {
       text.resize(at - 1);
       break;
@@ -108,8 +111,8 @@ bool IsLinkOption(std::string_view option) {
 
 // The area options that take the next word as their value.
 bool TakesValue(const std::string& option) {
-  for (const char* o : {"p", "$m", "a", "lr", "lw", "tooold", "toonew", "dupecheck",
-                        "dupehistory", "scan", "g"}) {
+  for (const char* o :
+       {"p", "$m", "a", "lr", "lw", "tooold", "toonew", "dupecheck", "dupehistory", "scan", "g"}) {
     if (option == o) return true;
   }
   return false;
@@ -141,67 +144,87 @@ void AddLink(AreaSettings* s, const std::string& address) {
   }
 }
 
+void Refuse(AreaSettings* s, std::string why) {
+  if (s->NotJudged.empty()) s->NotJudged = std::move(why);
+}
+
+// Skips the words of a description after -d: one word, or from a word that
+// begins with a double quote to the one that ends with it.
+size_t SkipDescription(const std::vector<std::string_view>& words, size_t at) {
+  bool quoted = false;
+  while (at < words.size()) {
+    std::string_view part = words[at++];
+    if (part[0] == '"' && !quoted) {
+      quoted = true;
+      if (part.size() == 1) continue;
+    }
+    if (!quoted || part.back() == '"') break;
+  }
+  return at;
+}
+
+// Reads the area option `option` (lower case, without its "-") whose value,
+// if it takes one, is word `at`. Returns the word after it.
+size_t ReadAreaOption(const std::string& option, const std::vector<std::string_view>& words,
+                      size_t at, AreaSettings* s) {
+  if (option == "b") {
+    if (at == words.size()) {
+      Refuse(s, "hpt finds no message base type after -b");
+      return at;
+    }
+    std::string_view type = words[at++];
+    if (s->Passthrough) return at;  // hpt keeps a passthrough area so
+    if (!EqualsFolded(type, "msg") && !EqualsFolded(type, "squish") && !EqualsFolded(type, "jam")) {
+      Refuse(s, "hpt knows no message base type " + std::string(type));
+    }
+    s->BaseType = type;
+  } else if (option == "pass") {
+    s->Passthrough = true;
+  } else if (option == "mandatory" || option == "nomandatory") {
+    s->Mandatory = option == "mandatory";
+  } else if (option == "nopause" || option == "pause") {
+    s->NoPause = option == "nopause";
+  } else if (option == "d") {
+    return SkipDescription(words, at);
+  } else if (TakesValue(option) && at < words.size()) {
+    ++at;
+  }
+  return at;
+}
+
+// Reads a link word and the link options after it. Returns the word after
+// them.
+size_t ReadLinkWord(std::string_view word, const std::vector<std::string_view>& words, size_t at,
+                    AreaSettings* s) {
+  if (word.find_first_of("*?") != std::string_view::npos) {
+    // A mask links every Link it matches, each one mandatory.
+    s->LinkMask = true;
+  } else {
+    std::string address;
+    if (!LinkAddress(word, &address)) {
+      Refuse(s, "its link " + std::string(word) + " is no address Echoreap reads");
+    } else {
+      AddLink(s, address);
+    }
+  }
+  while (at < words.size() && words[at][0] == '-' && IsLinkOption(words[at].substr(1))) ++at;
+  return at;
+}
+
 // Reads the options and links of an area line or of defaults from word
 // `at` on. With `defaults`, the word "passthrough" may stand anywhere.
 void ReadAreaWords(const std::vector<std::string_view>& words, size_t at, bool defaults,
                    AreaSettings* s) {
-  auto refuse = [s](std::string why) {
-    if (s->NotJudged.empty()) s->NotJudged = std::move(why);
-  };
   while (at < words.size()) {
     std::string_view word = words[at++];
     if (defaults && EqualsFolded(word, "passthrough")) {
       s->Passthrough = true;
     } else if (word[0] == '-') {
-      std::string option = LowerCase(word.substr(1));
-      if (option == "b") {
-        if (at == words.size()) {
-          refuse("hpt finds no message base type after -b");
-          return;
-        }
-        std::string_view type = words[at++];
-        if (s->Passthrough) continue;  // hpt keeps a passthrough area so
-        if (!EqualsFolded(type, "msg") && !EqualsFolded(type, "squish") &&
-            !EqualsFolded(type, "jam")) {
-          refuse("hpt knows no message base type " + std::string(type));
-        }
-        s->BaseType = type;
-      } else if (option == "pass") {
-        s->Passthrough = true;
-      } else if (option == "mandatory" || option == "nomandatory") {
-        s->Mandatory = option == "mandatory";
-      } else if (option == "nopause" || option == "pause") {
-        s->NoPause = option == "nopause";
-      } else if (option == "d") {
-        // A description: one word, or from a word that begins with a double
-        // quote to the one that ends with it.
-        bool quoted = false;
-        while (at < words.size()) {
-          std::string_view part = words[at++];
-          if (part[0] == '"' && !quoted) {
-            quoted = true;
-            if (part.size() == 1) continue;
-          }
-          if (!quoted || part.back() == '"') break;
-        }
-      } else if (TakesValue(option) && at < words.size()) {
-        ++at;
-      }
+      at = ReadAreaOption(LowerCase(word.substr(1)), words, at, s);
     } else if (IsLinkWord(word)) {
-      if (word.find_first_of("*?") != std::string_view::npos) {
-        // A mask links every Link it matches, each one mandatory.
-        s->LinkMask = true;
-      } else {
-        std::string address;
-        if (!LinkAddress(word, &address)) {
-          refuse("its link " + std::string(word) + " is no address Echoreap reads");
-        } else {
-          AddLink(s, address);
-        }
-      }
-      while (at < words.size() && words[at][0] == '-' && IsLinkOption(words[at].substr(1))) ++at;
+      at = ReadLinkWord(word, words, at, s);
     } else {
-      refuse("hpt does not read its word " + std::string(word));
+      Refuse(s, "hpt does not read its word " + std::string(word));
     }
   }
 }
@@ -268,42 +291,14 @@ class Reader {
     while (start < text.size() && IsSpace(text[start])) ++start;
     std::string line = text.substr(start);
     StripComment(line, comment_);
-    if (StartsFolded(line, "if ") || StartsFolded(line, "ifdef ") ||
-        StartsFolded(line, "ifndef ")) {
-      ++depth_;
-      return;
-    }
-    if (StartsFolded(line, "elseif ") || StartsFolded(line, "elif ") ||
-        StartsFolded(line, "else")) {
-      return;
-    }
-    if (StartsFolded(line, "endif")) {
-      if (depth_ > 0) --depth_;
-      return;
-    }
-    const bool blocked = depth_ > 0;
-    if (!blocked && StartsFolded(line, "set ")) return;
-    if (StartsFolded(line, "include")) {
-      ReadInclude(file, first, line.substr(7), blocked);
-      return;
-    }
-    if (StartsFolded(line, "commentchar") && line.size() > 11 && IsSpace(line[11])) {
-      if (blocked) {
-        Halt("commentChar inside a preprocessor block", file, first);
-        return;
-      }
-      size_t at = line.find_first_not_of(" \t\n\v\f\r", 11);
-      if (at != std::string::npos && std::strchr("!#$%;", line[at]) != nullptr) {
-        comment_ = line[at];
-      }
-      return;
-    }
+    if (ReadPreprocessorLine(file, first, line)) return;
     std::vector<std::string_view> words = Words(line);
     if (words.empty()) return;
     if (HoldsVariable(words[0])) {
       Halt("a line whose keyword is a variable", file, first);
       return;
     }
+    const bool blocked = depth_ > 0;
     std::string keyword = LowerCase(words[0]);
     HuskyAreaKind kind;
     if (AreaKind(keyword, &kind)) {
@@ -313,12 +308,51 @@ class Reader {
     const bool settles_reading = keyword == "echoareadefaults" || keyword == "areagroup" ||
                                  keyword == "areagroupdefaults" || IsLinkKeyword(keyword);
     if (settles_reading && (blocked || HoldsVariable(line))) {
-      Halt(std::string(words[0]) +
-               (blocked ? " inside a preprocessor block" : " with a variable"),
+      Halt(std::string(words[0]) + (blocked ? " inside a preprocessor block" : " with a variable"),
            file, first);
       return;
     }
-    if (blocked) return;
+    if (!blocked) ReadSettingLine(keyword, words, line, file, first);
+  }
+
+  // The lines of hpt's preprocessor (if, ifdef, ifndef, elseif, elif,
+  // else, endif, set), include and commentChar, which it reads before any
+  // other. False for any other line.
+  bool ReadPreprocessorLine(size_t file, size_t first, const std::string& line) {
+    if (StartsFolded(line, "if ") || StartsFolded(line, "ifdef ") ||
+        StartsFolded(line, "ifndef ")) {
+      ++depth_;
+      return true;
+    }
+    if (StartsFolded(line, "elseif ") || StartsFolded(line, "elif ") ||
+        StartsFolded(line, "else")) {
+      return true;
+    }
+    if (StartsFolded(line, "endif")) {
+      if (depth_ > 0) --depth_;
+      return true;
+    }
+    const bool blocked = depth_ > 0;
+    if (!blocked && StartsFolded(line, "set ")) return true;
+    if (StartsFolded(line, "include")) {
+      ReadInclude(file, first, line.substr(7), blocked);
+      return true;
+    }
+    if (!StartsFolded(line, "commentchar") || line.size() <= 11 || !IsSpace(line[11])) {
+      return false;
+    }
+    if (blocked) {
+      Halt("commentChar inside a preprocessor block", file, first);
+      return true;
+    }
+    size_t at = line.find_first_not_of(" \t\n\v\f\r", 11);
+    if (at != std::string::npos && std::strchr("!#$%;", line[at]) != nullptr) comment_ = line[at];
+    return true;
+  }
+
+  // A line outside any preprocessor block that sets what area lines read.
+  void ReadSettingLine(const std::string& keyword, const std::vector<std::string_view>& words,
+                       const std::string& line, size_t file, size_t first) {
     if (keyword == "echoareadefaults") {
       echo_defaults_ = AreaSettings{};
       if (words.size() > 1 && !StartsFolded(words[1], "off")) {
@@ -334,15 +368,11 @@ class Reader {
       config_->LockFile = RestOfLine(line, words[0].size());
     } else if (keyword == "advisorylock" && words.size() > 1) {
       unsigned value = 0;
-      bool digits = true;
       for (char c : words[1]) {
-        if (c < '0' || c > '9' || value > 100000) {
-          digits = false;
-          break;
-        }
+        if (c < '0' || c > '9' || value > 100000) return;
         value = value * 10 + static_cast<unsigned>(c - '0');
       }
-      if (digits) config_->AdvisoryLock = value;
+      config_->AdvisoryLock = value;
     }
   }
 
@@ -501,8 +531,7 @@ class Reader {
   }
 
   void ReadArea(HuskyAreaKind kind, size_t file, size_t first, size_t count,
-                const std::string& line, const std::vector<std::string_view>& words,
-                bool blocked) {
+                const std::string& line, const std::vector<std::string_view>& words, bool blocked) {
     HuskyArea area;
     area.Kind = kind;
     area.File = file;
@@ -680,6 +709,34 @@ void WriteNewFile(Run& run, const std::string& name, std::string_view bytes) {
   }
 }
 
+// Decides about one area line of `file`, judging its links under
+// `judged_by`. True when it was retired.
+bool JudgeArea(Run& run, KillQueue& queue, const HuskyFile& file, const HuskyArea& record,
+               bool deferred, const Settings& judged_by) {
+  if (record.Kind != HuskyAreaKind::Echo) return false;
+  if (!record.NotJudged.empty()) {
+    if (run.settings.DebugMode) {
+      run.console.PrintLine("Not judging " + record.Tag + ": " + record.NotJudged);
+    }
+    return false;
+  }
+  if (!record.Passthrough || record.Mandatory || record.Links.empty()) return false;
+  std::string node_list = record.Links.front();
+  for (size_t k = 1; k < record.Links.size(); ++k) node_list += " " + record.Links[k];
+  AreaUse use = JudgeAreaUse(judged_by, node_list);
+  if (use.verdict == AreaUse::Verdict::kInUse) return false;
+  AreaLine area;
+  area.Line = file.Line(record.FirstLine);
+  area.Kind = StorageKind::NoStorage;
+  area.Tag = UpperCase(record.Tag);
+  area.Deferred = deferred;
+  if (deferred && run.settings.DebugMode) {
+    run.console.PrintLine("Retiring " + area.Tag + " from " + file.Name +
+                          " is left to a later run");
+  }
+  return DecideUnusedArea(run, queue, area, std::move(use));
+}
+
 }  // namespace
 
 void ScanHuskyConfig(Run& run, KillQueue& queue) {
@@ -698,30 +755,11 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
   constexpr size_t kNone = static_cast<size_t>(-1);
   size_t changed = kNone;  // the file that loses lines
   for (const HuskyArea& record : config.Areas) {
-    if (record.Kind != HuskyAreaKind::Echo) continue;
-    if (!record.NotJudged.empty()) {
-      if (run.settings.DebugMode) {
-        run.console.PrintLine("Not judging " + record.Tag + ": " + record.NotJudged);
-      }
-      continue;
-    }
-    if (!record.Passthrough || record.Mandatory || record.Links.empty()) continue;
-    std::string node_list = record.Links.front();
-    for (size_t k = 1; k < record.Links.size(); ++k) node_list += " " + record.Links[k];
-    AreaUse use = JudgeAreaUse(record.NoPause ? run.settings : paused, node_list);
-    if (use.verdict == AreaUse::Verdict::kInUse) continue;
     const HuskyFile& file = config.Files[record.File];
-    AreaLine area;
-    area.Line = file.Line(record.FirstLine);
-    area.Kind = StorageKind::NoStorage;
-    area.Tag = UpperCase(record.Tag);
-    area.Deferred = changed != kNone && changed != record.File;
-    if (area.Deferred && run.settings.DebugMode) {
-      run.console.PrintLine("Retiring " + area.Tag + " from " + file.Name +
-                            " is left to a later run");
-    }
-    if (DecideUnusedArea(run, queue, area, std::move(use))) {
-      for (size_t n = 0; n < record.LineCount; ++n) removed[record.File][record.FirstLine + n] = true;
+    bool deferred = changed != kNone && changed != record.File;
+    if (JudgeArea(run, queue, file, record, deferred, record.NoPause ? run.settings : paused)) {
+      for (size_t n = 0; n < record.LineCount; ++n)
+        removed[record.File][record.FirstLine + n] = true;
       changed = record.File;
     }
   }

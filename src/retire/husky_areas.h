@@ -49,13 +49,13 @@ enum class HuskyAreaKind { Echo, Netmail, Local, Bad, Dupe };
 // DupeArea), its defaults applied.
 struct HuskyArea {
   HuskyAreaKind Kind = HuskyAreaKind::Echo;
-  std::string Tag;        // as written, surrounding double quotes removed
-  size_t File = 0;        // index into HuskyConfig::Files
-  size_t FirstLine = 0;   // its physical lines in that file: a continued
-  size_t LineCount = 1;   // line has several
+  std::string Tag;       // as written, surrounding double quotes removed
+  size_t File = 0;       // index into HuskyConfig::Files
+  size_t FirstLine = 0;  // its physical lines in that file: a continued
+  size_t LineCount = 1;  // line has several
   bool Passthrough = false;
-  std::string Path;       // of its message base, as written; empty for none
-  std::string BaseType;   // the -b value as written; empty when none applies
+  std::string Path;        // of its message base, as written; empty for none
+  std::string BaseType;    // the -b value as written; empty when none applies
   bool Mandatory = false;  // -mandatory, or a link given by a mask
   bool NoPause = false;    // -nopause: paused links still get its mail
   // Its links in normal text form, each once: those of its defaults first,
@@ -67,9 +67,9 @@ struct HuskyArea {
 
 // A Link section.
 struct HuskyLink {
-  std::string Address;     // of its Aka, normal text form; empty for none
+  std::string Address;      // of its Aka, normal text form; empty for none
   bool EchoPaused = false;  // Pause on or Pause Earea: no echomail for it
-  std::string RobotName;   // its areafixName: the name of its robot
+  std::string RobotName;    // its areafixName: the name of its robot
 };
 
 struct HuskyConfig {

@@ -6,10 +6,9 @@
 // directory must be a *.MSG NetmailArea; the fidoconfig's LockFile is the
 // tosser's lock.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -245,7 +244,8 @@ TEST(HuskyNode, LinesItCannotReadAsHptDoesStayAndDebugModeSaysWhy) {
   r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
   EXPECT_EQ(r.status, 2);
   std::string expected = config;
-  expected.erase(expected.find("EchoArea FIRST"), std::string("EchoArea FIRST passthrough 2:280/2\n").size());
+  expected.erase(expected.find("EchoArea FIRST"),
+                 std::string("EchoArea FIRST passthrough 2:280/2\n").size());
   EXPECT_EQ(node.Read("config"), expected);
 }
 
@@ -254,9 +254,9 @@ TEST(HuskyNode, LinesItCannotReadAsHptDoesStayAndDebugModeSaysWhy) {
 TEST(HuskyNode, TheFidoconfigsLockFileIsTheTossersLock) {
   ScratchDir node;
   node.Write("AreaFix.Ctl", kControl);
-  node.Write("config",
-             "LockFile " + node.path() + "/hpt.lck\nNetmailArea NETMAIL ./NETMAIL -b msg\n"
-             "Link up\nAka 2:280/2\nEchoArea QUIET passthrough 2:280/2\n");
+  node.Write("config", "LockFile " + node.path() +
+                           "/hpt.lck\nNetmailArea NETMAIL ./NETMAIL -b msg\n"
+                           "Link up\nAka 2:280/2\nEchoArea QUIET passthrough 2:280/2\n");
   node.MakeDir("NETMAIL");
   node.Write("hpt.lck", "999999\n");
   const Moment at{2026, 12, 21};
@@ -271,9 +271,9 @@ TEST(HuskyNode, TheFidoconfigsLockFileIsTheTossersLock) {
   // A LOCKFILE of Echoreap.Cfg wins: the fidoconfig's file is not touched.
   node.Write("hpt.lck", "999999\n");
   node.Write("Echoreap.Cfg", CrLf({"LOCKFILE own.lck 0"}));
-  node.Write("config",
-             "LockFile " + node.path() + "/hpt.lck\nNetmailArea NETMAIL ./NETMAIL -b msg\n"
-             "Link up\nAka 2:280/2\nEchoArea QUIET2 passthrough 2:280/2\n");
+  node.Write("config", "LockFile " + node.path() +
+                           "/hpt.lck\nNetmailArea NETMAIL ./NETMAIL -b msg\n"
+                           "Link up\nAka 2:280/2\nEchoArea QUIET2 passthrough 2:280/2\n");
   r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output.find("Took over"), std::string::npos) << r.output;

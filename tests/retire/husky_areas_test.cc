@@ -85,10 +85,10 @@ TEST(HuskyConfigReader, EachConstructAsHptReadsIt) {
          "# EchoArea GONE passthrough 2:280/2 \\\n"
          "EchoArea ALSO.GONE passthrough 2:280/2\n"
          "EchoArea L passthrough 2:280/2 \\"}},
-       {"E J config:1+2 pass 2:280/2 2:280/3", "E K config:4 pass ?",
-        "E L config:7 pass 2:280/2"}},
+       {"E J config:1+2 pass 2:280/2 2:280/3", "E K config:4 pass ?", "E L config:7 pass 2:280/2"}},
       {"CR is dropped wherever it stands; a NUL ends what hpt reads of a line",
-       {{"config", "EchoArea M passthrough 2:280/\r2\r\r\nEchoArea N passthrough 2:280/2\0 2:280/3\n"s}},
+       {{"config",
+         "EchoArea M passthrough 2:280/\r2\r\r\nEchoArea N passthrough 2:280/2\0 2:280/3\n"s}},
        {"E M config:1 pass 2:280/2", "E N config:2 pass 2:280/2"}},
       {"include at any depth, a relative name as written",
        {{"config", "include areas.inc\nEchoArea AFTER passthrough 2:280/2\n"},
@@ -140,8 +140,9 @@ TEST(HuskyConfigReader, EachConstructAsHptReadsIt) {
          "EchoArea H.ONE passthrough 2:280/2\n"
          "EchoArea L.ONE passthrough 2:280/2\n"
          "EchoArea FREE passthrough 2:280/2\n"}},
-       {"E GRP.ONE config:8 pass mand nopause 2:280/2", "E OTHER.TWO config:9 pass mand nopause 2:280/2",
-        "E H.ONE config:10 pass 2:280/2", "E L.ONE config:11 pass nopause 2:280/9 2:280/2 ?",
+       {"E GRP.ONE config:8 pass mand nopause 2:280/2",
+        "E OTHER.TWO config:9 pass mand nopause 2:280/2", "E H.ONE config:10 pass 2:280/2",
+        "E L.ONE config:11 pass nopause 2:280/9 2:280/2 ?",
         "E FREE config:12 pass 2:280/8 2:280/2"}},
       {"inside a preprocessor block: the area, and what changes the lines after it",
        {{"config",
@@ -157,8 +158,8 @@ TEST(HuskyConfigReader, EachConstructAsHptReadsIt) {
          "  EchoAreaDefaults 2:280/9\n"
          "endif\n"
          "EchoArea AFTER.DEFAULTS passthrough 2:280/2\n"}},
-       {"E IN.IF config:2 base ?", "E IN.ELSE config:4 base ?",
-        "E AFTER.IF config:6 pass 2:280/2", "E AFTER.DEFAULTS config:12 pass 2:280/2 ?"}},
+       {"E IN.IF config:2 base ?", "E IN.ELSE config:4 base ?", "E AFTER.IF config:6 pass 2:280/2",
+        "E AFTER.DEFAULTS config:12 pass 2:280/2 ?"}},
       {"a Link section inside a preprocessor block",
        {{"config",
          "ifdef x\nLink other\nAka 2:280/7\nendif\nEchoArea AFTER passthrough 2:280/2\n"}},
@@ -248,9 +249,8 @@ TEST(HuskyConfigReader, LinkSectionsPausesRobotNamesAndLock) {
     const char* address;
     bool paused;
     const char* robot;
-  } expected[] = {{"2:280/2", false, "AreaMgr"}, {"2:280/3", true, ""},
-                  {"2:280/4", true, ""},         {"2:280/5", false, ""},
-                  {"2:280/6", false, ""},        {"2:280/7", true, "Robot"},
+  } expected[] = {{"2:280/2", false, "AreaMgr"}, {"2:280/3", true, ""},  {"2:280/4", true, ""},
+                  {"2:280/5", false, ""},        {"2:280/6", false, ""}, {"2:280/7", true, "Robot"},
                   {"2:280/8", false, ""}};
   ASSERT_EQ(config.Links.size(), std::size(expected));
   for (size_t k = 0; k < config.Links.size(); ++k) {
@@ -278,8 +278,7 @@ TEST(HuskyConfigReader, WithoutLinesKeepsEveryOtherByte) {
   for (size_t n = 0; n < go.LineCount; ++n) removed[go.FirstLine + n] = true;
   EXPECT_EQ(WithoutHuskyLines(config.Files[1], removed),
             "# areas\r\nEchoArea STAYS passthrough 2:280/2");
-  EXPECT_EQ(WithoutHuskyLines(config.Files[0], std::vector<bool>(2, false)),
-            config.Files[0].Bytes);
+  EXPECT_EQ(WithoutHuskyLines(config.Files[0], std::vector<bool>(2, false)), config.Files[0].Bytes);
 }
 
 }  // namespace
