@@ -160,6 +160,25 @@ TEST(HuskyNode, QueuedFirstRetiredLaterFromTheMainFile) {
   EXPECT_FALSE(node.Exists("Echoreap.Que"));
 }
 
+// A backup name that is a file of the configuration (fido.cfg's backup
+// fido.Bak is its include fido.bak) gives the whole name + ".Bak" instead.
+TEST(HuskyNode, ABackupNameThatIsAFileOfTheConfigurationIsNotTaken) {
+  ScratchDir node;
+  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE fido.cfg",
+                                  "SYSTEMTYPE HUSKY", "FORWARD_LIST * UPLINK1.NA 2:280/2 SECRET"}));
+  const std::string config = "include fido.bak\nEchoArea QUIET passthrough 2:280/2\n";
+  const std::string include = "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\n";
+  node.Write("fido.cfg", config);
+  node.Write("fido.bak", include);
+  node.MakeDir("NETMAIL");
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_EQ(node.Read("fido.cfg"), "include fido.bak\n");
+  EXPECT_EQ(node.Read("fido.cfg.Bak"), config);
+  EXPECT_EQ(node.Read("fido.bak"), include);
+}
+
 // The netmail directory must be a NetmailArea of type Msg; else the run
 // stops before it writes anything, naming both. A path is taken from the
 // current directory, as hpt takes it.
