@@ -286,7 +286,8 @@ void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
   for (const CrashmailArea& area : config.Areas) {
     if (area.Tag.empty()) continue;
     auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
-    if (!added) run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
+    if (!added)
+      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
   }
 }
 

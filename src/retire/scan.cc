@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -272,8 +273,8 @@ namespace {
 // never queued or retired; in debug mode the run says why.
 bool TagFitsRequest(Run& run, const std::string& tag) {
   const char* holds = tag.find(' ') != std::string::npos ? "a blank"
-                      : HoldsControlCharacter(tag)      ? "a control character"
-                                                        : nullptr;
+                      : HoldsControlCharacter(tag)       ? "a control character"
+                                                         : nullptr;
   if (holds == nullptr) return true;
   if (run.settings.DebugMode) {
     run.console.PrintLine("Leaving " + tag + " alone: an AreaFix request cannot carry a tag with " +
@@ -437,12 +438,27 @@ void ForEachLaterLine(Run& run, Look&& look) {
   Guarded(run, run.files.CloseFile(kTempSlot));
 }
 
+// A quick hash of a tag for a filter: tags equal in capitals hash alike
+// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
+// length and its first and last eight bytes.
+std::uint64_t FilterHash(std::string_view tag) {
+  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  size_t n = tag.size();
+  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
+  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
+  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
+  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
+}
+
 // Finds the tags (compared in capitals) that stand in more than one
 // candidate line of the areas file, before any line is judged: the tosser
 // goes by one of them, and judging another alone would retire an area that
 // is read. Only the tags of the lines the scan would find unused are
 // looked for among the other lines, so no more than those are kept in
-// memory; the file is read once more only when there are any.
+// memory; the file is read once more only when there are any, and a line's
+// tag is compared only when its hash is one of theirs.
 void FindRepeatedTags(Run& run) {
   const Settings& s = run.settings;
   struct Count {
@@ -450,6 +466,8 @@ void FindRepeatedTags(Run& run) {
     size_t lines = 0;
   };
   std::unordered_map<std::string, Count> unused;
+  constexpr size_t kFilterBits = size_t{1} << 16;
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
   ForEachLaterLine(run, [&](std::string_view line) {
     if (CopiedUnseen(s, line)) return;
     CandidatePieces pieces;
@@ -457,17 +475,22 @@ void FindRepeatedTags(Run& run) {
         JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
       return;
     }
-    unused.try_emplace(UpperCase(pieces.tag));
+    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
+    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   });
   if (unused.empty()) return;
+  const char mark_char = s.HudsonAreas ? 'P' : '#';
   std::string key;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
     CandidatePieces pieces;
-    if (mark == std::string_view::npos || Upper(line[mark]) != (s.HudsonAreas ? 'P' : '#') ||
+    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
         !SplitCandidate(s.HudsonAreas, line.substr(mark), &pieces)) {
       return;
     }
+    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
     key.assign(pieces.tag);
     UpperCaseInPlace(key);
     auto it = unused.find(key);

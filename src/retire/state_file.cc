@@ -15,9 +15,10 @@ bool TryReplaceStateFile(Run& run, const std::string& name, const std::string& b
   if (kept != 0 && kept != kFileNotFound) {
     if (backup_need == BackupNeed::kRequired) return false;
     if (backup_need == BackupNeed::kTold) {
-      Report(run, "Warning: Could not make the backup " + backup + "; " + name +
-                      " is replaced without one",
-             kWarning);
+      Report(
+          run,
+          "Warning: Could not make the backup " + backup + "; " + name + " is replaced without one",
+          kWarning);
     }
   }
   if (run.settings.DebugMode) run.console.PrintLine("Writing new " + name + " file");

@@ -39,7 +39,7 @@ struct DueArea {
 struct HubState {
   RetiredAreas Retired;
   std::vector<std::string> RetiredThisRun;  // the tags remembered by this run, each once
-  std::vector<DueArea> DueSoon;  // in the order the scan met them
+  std::vector<DueArea> DueSoon;             // in the order the scan met them
 };
 
 }  // namespace echoreap

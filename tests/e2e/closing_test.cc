@@ -426,23 +426,23 @@ TEST(ClosingTheRun, TheNamedReportIsCompleteWhenTheQueueCannotBeWritten) {
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
             "Deleting OLD from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
             "Error writing new Echoreap.Que file\n");
-  ExpectTree(node,
-             {
-                 {"AreaFix.Ctl", control},
-                 {"AREAS.BBS", CrLf({"; areas", "#MSG\\NEW NEW 2:280/2"})},
-                 {"AREAS.Bak", areas},
-                 {"Echoreap.Que", queue},
-                 {"Echoreap.Bak", queue},
-                 {"Echoreap.Qu$/", ""},
-                 {"MSG/", ""},
-                 {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg",
-                  Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1},
-                          {280, 1},
-                          "Deleting OLD from 2:280/2\rAdding NEW to Kill que\r\r1 area removed")},
-                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1",
-                                           {280, 1}, {280, 2}, "-OLD\r")},
-             });
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", control},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\NEW NEW 2:280/2"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", queue},
+          {"Echoreap.Bak", queue},
+          {"Echoreap.Qu$/", ""},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg",
+           Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+                   "Deleting OLD from 2:280/2\rAdding NEW to Kill que\r\r1 area removed")},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                    {280, 2}, "-OLD\r")},
+      });
 }
 
 }  // namespace

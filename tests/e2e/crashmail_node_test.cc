@@ -371,8 +371,8 @@ TEST(CrashmailNode, AreasAndNodesAreJudgedAsCrashmailReadsThem) {
   tree["NETMAIL/2.msg"] =
       Netmail("Ina Sysop", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
               "Deleting GOES from 2:280/2\r\r1 area removed");
-  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
-                                  {280, 2}, "-GOES\r");
+  tree["NETMAIL/3.msg"] =
+      Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-GOES\r");
   ExpectTree(node, tree);
 }
 

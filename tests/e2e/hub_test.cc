@@ -152,11 +152,11 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
       "ROBOT 2:280/2   Area  Manager  ", "ROBOT 2:280/3 AllFix",
       "ROBOT 2:280/3 " + name35,        // replaces AllFix
       "ROBOT 2:280/2 " + name35 + "x",  // 36 characters: refused
-      "ROBOT 2:280/3 All\x01Fix",        // control characters: refused
+      "ROBOT 2:280/3 All\x01Fix",       // control characters: refused
       "ROBOT 2:280/2 Area\x7FManager",
-      "ROBOT 2:280/9 Nobody",           // no forward link
-      "ROBOT bogus AreaMgr",            // no address
-      "ROBOT 2:280/3",                  // no name
+      "ROBOT 2:280/9 Nobody",  // no forward link
+      "ROBOT bogus AreaMgr",   // no address
+      "ROBOT 2:280/3",         // no name
   });
   const std::string areas = CrLf({"; areas", "#MSG\\R1 R1 2:280/2", "#MSG\\R2 R2 2:280/3"});
   node.Write("AreaFix.Ctl", kTwoUplinks);
@@ -364,10 +364,9 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
 TEST(HubQuarantine, FileThatCannotBeWrittenWarnsOneThatCannotBeReadStopsTheRun) {
   const std::string areas = CrLf({"; areas", "#MSG\\Q1 Q1 2:280/2", "#MSG\\Q2 Q2 2:280/2"});
   const std::string retired = CrLf({"Q9 12-20-2026"});
-  const std::string report = SysopReport(
-      kAt, "Deleting Q1 from 2:280/2\rDeleting Q2 from 2:280/2\r\r2 areas removed");
-  const std::string request =
-      Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q2\r");
+  const std::string report =
+      SysopReport(kAt, "Deleting Q1 from 2:280/2\rDeleting Q2 from 2:280/2\r\r2 areas removed");
+  const std::string request = Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q2\r");
   struct Case {
     const char* blocked;  // a directory at this name
     std::string warning;
@@ -404,11 +403,10 @@ TEST(HubQuarantine, FileThatCannotBeWrittenWarnsOneThatCannotBeReadStopsTheRun) 
         {"Echoreap.Cfg", config},
         {"AREAS.BBS", CrLf({"; areas"})},
         {"AREAS.Bak", areas},
-        {"Echoreap.Log",
-         RunLog(kAt, {{'+', "Deleting Q1 from 2:280/2"},
-                      {'+', "Deleting Q2 from 2:280/2"},
-                      {'+', "2 areas removed"},
-                      {':', c.warning}})},
+        {"Echoreap.Log", RunLog(kAt, {{'+', "Deleting Q1 from 2:280/2"},
+                                      {'+', "Deleting Q2 from 2:280/2"},
+                                      {'+', "2 areas removed"},
+                                      {':', c.warning}})},
         {"Echoreap.Ret", c.ret},
         {"MSG/", ""},
         {"NETMAIL/", ""},
@@ -445,9 +443,8 @@ TEST(HubQuarantine, FileIsReadStrictly) {
       "#MSG\\Q1 Q1 2:280/2",    // retired 1 day ago by its later date: goes at once
       "#MSG\\SEMI ;D 2:280/2",  // no entry names it: queued
   });
-  const std::string retired =
-      CrLf({"; Format: <area name> <date retired>", ";", "  ;d 12-01-2026", "Q1 12-20-2026",
-            "q1 11-01-2026"});
+  const std::string retired = CrLf({"; Format: <area name> <date retired>", ";", "  ;d 12-01-2026",
+                                    "Q1 12-20-2026", "q1 11-01-2026"});
   node.Write("AreaFix.Ctl", kTwoUplinks);
   node.Write("Echoreap.Cfg", config);
   node.Write("AREAS.BBS", areas);
@@ -460,24 +457,24 @@ TEST(HubQuarantine, FileIsReadStrictly) {
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
             "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n");
-  ExpectTree(node,
-             {
-                 {"AreaFix.Ctl", kTwoUplinks},
-                 {"Echoreap.Cfg", config},
-                 {"AREAS.BBS", CrLf({"; areas", "#MSG\\SEMI ;D 2:280/2"})},
-                 {"AREAS.Bak", areas},
-                 {"Echoreap.Que", kQueueHead + CrLf({";D 12-21-2026"})},
-                 {"Echoreap.Ret",
-                  CrLf({"; Format: <area name> <date retired>", ";", "Q1 12-21-2026"})},
-                 {"Echoreap.Ret.Bak", retired},
-                 {"MSG/", ""},
-                 {"NETMAIL/", ""},
-                 {"NETMAIL/2.msg", SysopReport(kAt,
-                                               "Deleting Q1 from 2:280/2 (came back, retired "
-                                               "12-20-2026)\rAdding ;D to Kill que\r"
-                                               "\r1 area removed\r1 area now in que file")},
-                 {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r")},
-             });
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", kTwoUplinks},
+          {"Echoreap.Cfg", config},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\SEMI ;D 2:280/2"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", kQueueHead + CrLf({";D 12-21-2026"})},
+          {"Echoreap.Ret", CrLf({"; Format: <area name> <date retired>", ";", "Q1 12-21-2026"})},
+          {"Echoreap.Ret.Bak", retired},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg", SysopReport(kAt,
+                                        "Deleting Q1 from 2:280/2 (came back, retired "
+                                        "12-20-2026)\rAdding ;D to Kill que\r"
+                                        "\r1 area removed\r1 area now in que file")},
+          {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r")},
+      });
 }
 
 // Every feature shows in the dry run as in the real run, and the dry run

@@ -283,8 +283,8 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
   tree["NETMAIL/2.msg"] =
       Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
               "Deleting GOES from 2:280/2\r\r1 area removed");
-  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
-                                  {280, 2}, "-GOES\r");
+  tree["NETMAIL/3.msg"] =
+      Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-GOES\r");
   ExpectTree(node, tree);
 
   // The same in Hudson style.
