@@ -74,6 +74,13 @@ void TakeRobotName(Run& run, const std::string& address, const std::string& name
            kWarning);
     return;
   }
+  if (HoldsControlCharacter(name)) {
+    Report(run,
+           "Warning: Ignoring " + std::string(keyword) + " name with a control character for " +
+               address,
+           kWarning);
+    return;
+  }
   s.Hub.Robots.push_back({address, name});
 }
 
