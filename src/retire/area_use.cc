@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/hub_keywords.h"
+#include "io/text.h"
 #include "run/report.h"
 
 namespace echoreap {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "config/hub_keywords.h"
@@ -709,6 +710,20 @@ void WriteNewFile(Run& run, const std::string& name, std::string_view bytes) {
   }
 }
 
+// Notes the tags (compared in capitals) that more than one EchoArea line
+// names: which of them hpt goes by is not for the run to guess, so none is
+// judged.
+void NoteRepeatedAreas(Run& run, const HuskyConfig& config) {
+  std::unordered_map<std::string, const HuskyArea*> first;
+  for (const HuskyArea& area : config.Areas) {
+    if (area.Kind != HuskyAreaKind::Echo || area.Tag.empty()) continue;
+    auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
+    if (!added) {
+      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
+    }
+  }
+}
+
 // Decides about one area line of `file`, judging its links under
 // `judged_by`. True when it was retired.
 bool JudgeArea(Run& run, KillQueue& queue, const HuskyFile& file, const HuskyArea& record,
@@ -747,6 +762,7 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
       ReadWithIncludes(run, run.files.HostPath(kReadSlot), std::move(bytes), &reads);
   CheckNetmailArea(run, config);
   const Settings paused = TakeLinkSettings(run, config);
+  NoteRepeatedAreas(run, config);
   StartTemporaryAreasFile(run);
   std::vector<std::vector<bool>> removed(config.Files.size());
   for (size_t f = 0; f < config.Files.size(); ++f) {

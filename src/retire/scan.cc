@@ -518,14 +518,11 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     ScanCrashmailConfig(run, queue);
     return;
   }
-<<<<<<< HEAD
   if (s.HuskyAreas) {
     ScanHuskyConfig(run, queue);
     return;
   }
-=======
   FindRepeatedTags(run);
->>>>>>> main
   StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;

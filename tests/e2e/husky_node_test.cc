@@ -268,6 +268,31 @@ TEST(HuskyNode, LinesItCannotReadAsHptDoesStayAndDebugModeSaysWhy) {
   EXPECT_EQ(node.Read("config"), expected);
 }
 
+// An area named by two EchoArea lines, here in two files, is left alone,
+// whatever case its tag has; so is a tag no AreaFix request can carry.
+TEST(HuskyNode, RepeatedAndUncarriableTagsAreLeftAlone) {
+  ScratchDir node;
+  const std::string config =
+      "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\n"
+      "EchoArea TWICE passthrough 2:280/2\n"
+      "EchoArea ODD\x01TAG passthrough 2:280/2\n"
+      "include areas.inc\n";
+  const std::string include = "EchoArea twice passthrough 2:280/2\n";
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("config", config);
+  node.Write("areas.inc", include);
+  node.MakeDir("NETMAIL");
+  Tree before = TreeOf(node);
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+            "Warning: TWICE stands in the areas file more than once; it is left alone\n"
+            "No areas removed\n");
+  ExpectTree(node, before);
+}
+
 // The fidoconfig's LockFile is the run's LOCKFILE when Echoreap.Cfg names
 // none: a dead process's file is taken over, and the file goes at the end.
 TEST(HuskyNode, TheFidoconfigsLockFileIsTheTossersLock) {
