@@ -54,15 +54,12 @@ bool StartsFolded(std::string_view text, std::string_view start) {
 
 // The words of a line as hpt's parser splits them: at blanks and tabs.
 std::vector<std::string_view> Words(std::string_view text) {
+  constexpr auto kNone = std::string_view::npos;
   std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    if (i == text.size()) break;
-    size_t end = i;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
-    words.push_back(text.substr(i, end - i));
-    i = end;
+  for (size_t at = text.find_first_not_of(" \t"); at != kNone;) {
+    size_t end = text.find_first_of(" \t", at);
+    words.push_back(text.substr(at, end == kNone ? kNone : end - at));
+    at = end == kNone ? kNone : text.find_first_not_of(" \t", end);
   }
   return words;
 }
