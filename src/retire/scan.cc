@@ -86,6 +86,17 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
 
 }  // namespace
 
+bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
+                   std::string_view* nodes) {
+  size_t mark = line.find_first_not_of(' ');
+  if (mark == std::string_view::npos || Upper(line[mark]) != (hudson ? 'P' : '#')) return false;
+  CandidatePieces pieces;
+  if (!SplitCandidate(hudson, line.substr(mark), &pieces)) return false;
+  *tag = pieces.tag;
+  *nodes = pieces.nodes;
+  return true;
+}
+
 // The day number of the run date, worked out once per run.
 static std::int32_t RunDayNumber(RunState& state) {
   if (state.RunDay == 0) state.RunDay = DayNumber(state.RunDate);

@@ -57,6 +57,12 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);
 
+// Takes apart a line of the areas file, tabs already blanks: true for a
+// candidate line that is not bad, with views of its area tag (as written)
+// and its node list (trimmed, never empty).
+bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
+                   std::string_view* nodes);
+
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);
 
