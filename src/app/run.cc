@@ -61,20 +61,22 @@ int ListQueue(Run& run) {
   run.settings.DryRun = true;
   run.files.SetDryRun(true);
   run.console.Hold();
-  KillQueue queue;
+  std::string listing;
   try {
     if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
     run.settings.DayCounter = 3;
     ReadControlFile(run);
     ReadSettingsFile(run);
     CompleteSettings(run);
+    KillQueue queue;
     ReadKillQueue(run, queue);
+    listing = ListKillQueue(run, queue);
   } catch (...) {
     run.console.PutBack(run.console.TakeHeld());
     throw;
   }
   run.console.TakeHeld();  // what a run prints on its way: not part of the listing
-  ListKillQueue(run, queue);
+  run.console.PrintText(listing);
   return 0;
 }
 

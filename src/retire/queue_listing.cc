@@ -126,8 +126,9 @@ void ReportNextRetirement(Run& run, const KillQueue& queue) {
          kProgress);
 }
 
-void ListKillQueue(Run& run, KillQueue& queue) {
+std::string ListKillQueue(Run& run, KillQueue& queue) {
   const Settings& s = run.settings;
+  run.console.PrintLine("Reading " + s.AreasFile);
   if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
     FatalExit(run, "Error!  Could not read " + s.AreasFile);
   }
@@ -160,8 +161,9 @@ void ListKillQueue(Run& run, KillQueue& queue) {
   std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {
     return a.goes != b.goes ? a.goes < b.goes : a.tag < b.tag;
   });
-  run.console.PrintLine("Tag\tQueued\tGoes\tUplinks\tNote");
-  for (const ListedEntry& entry : listed) run.console.PrintLine(entry.line);
+  std::string listing = "Tag\tQueued\tGoes\tUplinks\tNote\n";
+  for (const ListedEntry& entry : listed) listing += entry.line + '\n';
+  return listing;
 }
 
 }  // namespace echoreap

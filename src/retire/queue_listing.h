@@ -5,6 +5,7 @@
 #define ECHOREAP_RETIRE_QUEUE_LISTING_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "retire/queue.h"
@@ -22,15 +23,16 @@ std::int32_t QueuedDay(Run& run, std::string_view entry);
 // nothing when no area waits.
 void ReportNextRetirement(Run& run, const KillQueue& queue);
 
-// Lists the entries of `queue`, read from the queue file, against the
-// areas file: a line naming the columns, then one line per entry, sorted by
+// The listing of the entries of `queue`, read from the queue file, against
+// the areas file, as console lines (each ended by LF): a line naming the
+// columns, then one line per entry, sorted by
 // the date it goes, then by tag: the tag, the date it was queued, the date
 // it goes, its uplinks (blanks between them) and a note, separated by tabs.
 // The note says that the entry is dropped at the next run because its area
 // is in use or not in the areas file, or that its area is kept by KEEP.
-// Opens the areas file as the scan does and ends the run as the scan would
-// when it cannot be read.
-void ListKillQueue(Run& run, KillQueue& queue);
+// Opens the areas file as the scan does, with its console line, and ends the
+// run as the scan would when it cannot be read.
+std::string ListKillQueue(Run& run, KillQueue& queue);
 
 }  // namespace echoreap
 
