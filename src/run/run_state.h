@@ -62,10 +62,6 @@ struct RunState {
   std::string LogClass;
   std::string LogText;
   size_t LogPrefix = 0;  // 0: no line made yet
-  // When set, the reading the log lines are stamped with instead of the
-  // clock's: the lines told later of a step done beside the run carry the
-  // time the step began, as they would have had it been done in its place.
-  const host::ClockReading* LogStampAt = nullptr;
 };
 
 }  // namespace echoreap
