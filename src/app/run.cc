@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/locks.h"
 #include "config/control.h"
@@ -61,7 +63,7 @@ int ListQueue(Run& run) {
   run.settings.DryRun = true;
   run.files.SetDryRun(true);
   run.console.Hold();
-  std::string listing;
+  std::vector<std::string> listing;
   try {
     if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
     run.settings.DayCounter = 3;
@@ -72,11 +74,11 @@ int ListQueue(Run& run) {
     ReadKillQueue(run, queue);
     listing = ListKillQueue(run, queue);
   } catch (...) {
-    run.console.PutBack(run.console.TakeHeld());
+    run.console.Release(true);
     throw;
   }
-  run.console.TakeHeld();  // what a run prints on its way: not part of the listing
-  run.console.PrintText(listing);
+  run.console.Release(false);  // what a run prints on its way: not part of the listing
+  for (const std::string& line : listing) run.console.PrintLine(line);
   return 0;
 }
 

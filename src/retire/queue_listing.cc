@@ -126,7 +126,7 @@ void ReportNextRetirement(Run& run, const KillQueue& queue) {
          kProgress);
 }
 
-std::string ListKillQueue(Run& run, KillQueue& queue) {
+std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue) {
   const Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
   if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
@@ -161,8 +161,8 @@ std::string ListKillQueue(Run& run, KillQueue& queue) {
   std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {
     return a.goes != b.goes ? a.goes < b.goes : a.tag < b.tag;
   });
-  std::string listing = "Tag\tQueued\tGoes\tUplinks\tNote\n";
-  for (const ListedEntry& entry : listed) listing += entry.line + '\n';
+  std::vector<std::string> listing = {"Tag\tQueued\tGoes\tUplinks\tNote"};
+  for (ListedEntry& entry : listed) listing.push_back(std::move(entry.line));
   return listing;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "retire/queue.h"
 #include "run/context.h"
@@ -24,7 +25,7 @@ std::int32_t QueuedDay(Run& run, std::string_view entry);
 void ReportNextRetirement(Run& run, const KillQueue& queue);
 
 // The listing of the entries of `queue`, read from the queue file, against
-// the areas file, as console lines (each ended by LF): a line naming the
+// the areas file, as console lines: a line naming the
 // columns, then one line per entry, sorted by
 // the date it goes, then by tag: the tag, the date it was queued, the date
 // it goes, its uplinks (blanks between them) and a note, separated by tabs.
@@ -32,7 +33,7 @@ void ReportNextRetirement(Run& run, const KillQueue& queue);
 // is in use or not in the areas file, or that its area is kept by KEEP.
 // Opens the areas file as the scan does, with its console line, and ends the
 // run as the scan would when it cannot be read.
-std::string ListKillQueue(Run& run, KillQueue& queue);
+std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue);
 
 }  // namespace echoreap
 
