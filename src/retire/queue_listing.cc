@@ -154,8 +154,9 @@ std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue) {
         note = "(not in the areas file: dropped at the next run)";
       }
     }
-    std::string line = tag + '\t' + DateTextOfDay(queued) + '\t' + DateTextOfDay(goes) + '\t' +
-                       seen.uplinks[slot] + '\t' + note;
+    std::string line = tag;
+    line.append("\t").append(DateTextOfDay(queued)).append("\t").append(DateTextOfDay(goes));
+    line.append("\t").append(seen.uplinks[slot]).append("\t").append(note);
     listed.push_back({goes, std::move(tag), std::move(line)});
   }
   std::stable_sort(listed.begin(), listed.end(), [](const ListedEntry& a, const ListedEntry& b) {

@@ -296,6 +296,25 @@ TEST(HubWarning, SectionIsWrittenWithBlank) {
                                                      "WA from 2:280/2 on 12-21-2026\r"
                                                      "WB from 2:280/2 on 12-22-2026")},
                    });
+
+  // The next night WA goes; the section follows the count of a report kept
+  // for its removal, BLANK or not.
+  node.Write("MSG/WA/2.msg", "x");
+  const Moment next{2026, 12, 21};
+  r = RunEchoreapIn(node.path(), {}, next.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+            "Deleting WA from 2:280/2\n1 area removed\n"
+            "Areas to be removed within 2 days:\n"
+            "WB from 2:280/2 on 12-22-2026\nWC from 2:280/3 on 12-23-2026\n"
+            "Next retirement: WB on 12-22-2026\n");
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), SysopReport(next,
+                                                    "Deleting WA from 2:280/2\r"
+                                                    "\r1 area removed\r3 areas now in que file\r\r"
+                                                    "Areas to be removed within 2 days:\r"
+                                                    "WB from 2:280/2 on 12-22-2026\r"
+                                                    "WC from 2:280/3 on 12-23-2026"));
 }
 
 // Values outside the ranges are refused with a warning and change nothing.

@@ -65,14 +65,10 @@ TEST(QueueListing, ListsEveryEntryByTheDateItGoesAndChangesNothing) {
   node.Write("Echoreap.Cfg",
              CrLf({"LOG Echoreap.Log", "KEEP KEPT.*", "SHAREDFEEDS", "WARN 5", "BLANK"}));
   node.Write("AREAS.BBS", CrLf({
-                              "; areas",
-                              "#MSG\\WAIT WAIT 2:280/2",
-                              "#MSG\\ZED\tZED 2:280/2.0",
-                              "#MSG\\TODAY TODAY 2:280/3",
-                              "#MSG\\BUSY BUSY 2:280/2 2:280/10",
+                              "; areas", "#MSG\\WAIT WAIT 2:280/2", "#MSG\\ZED\tZED 2:280/2.0",
+                              "#MSG\\TODAY TODAY 2:280/3", "#MSG\\BUSY BUSY 2:280/2 2:280/10",
                               "#MSG\\KEPT.ECHO KEPT.ECHO 2:280/2",
-                              "#MSG\\BOTH BOTH 2:280/3 2:280/2",
-                              "#MSG\\ODD ODD 2:280/2",
+                              "#MSG\\BOTH BOTH 2:280/3 2:280/2", "#MSG\\ODD ODD 2:280/2",
                               "#MSG\\NEW NEW 2:280/2",  // not queued yet: not listed
                           }));
   node.Write("Echoreap.Que", queue);
@@ -111,13 +107,14 @@ TEST(QueueListing, ListsEveryEntryByTheDateItGoesAndChangesNothing) {
 // a NODE flagged PASSIVE is a passive link.
 TEST(QueueListing, ReadsACrashmailConfiguration) {
   ScratchDir node;
-  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL",
-                                  "AREASFILE crashmail.prefs", "SYSTEMTYPE CRASHMAIL",
-                                  "FORWARD_LIST * UPLINK.NA 2:280/2 SECRET"}));
-  node.Write("crashmail.prefs", "NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"\n"
-                                "NODE 2:280/10 \"\" \"\" PASSIVE\n"
-                                "AREA \"QUIET\" 2:280/1\nEXPORT %2:280/2.0 10\n"
-                                "AREA \"READ\" 2:280/1\nEXPORT %2:280/2 11\n");
+  node.Write("AreaFix.Ctl",
+             CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE crashmail.prefs",
+                   "SYSTEMTYPE CRASHMAIL", "FORWARD_LIST * UPLINK.NA 2:280/2 SECRET"}));
+  node.Write("crashmail.prefs",
+             "NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"\n"
+             "NODE 2:280/10 \"\" \"\" PASSIVE\n"
+             "AREA \"QUIET\" 2:280/1\nEXPORT %2:280/2.0 10\n"
+             "AREA \"READ\" 2:280/1\nEXPORT %2:280/2 11\n");
   node.Write("Echoreap.Que", kQueueHead + CrLf({"READ 12-19-2026", "QUIET 12-20-2026"}));
   node.MakeDir("NETMAIL");
   ProgramResult r = RunEchoreapIn(node.path(), {"-Q"}, Moment{2026, 12, 21}.Options());
