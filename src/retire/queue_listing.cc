@@ -29,6 +29,7 @@ std::string_view TagOf(std::string_view entry) { return entry.substr(0, entry.fi
 struct AreasSeen {
   std::set<std::string, std::less<>> present;  // tags of its candidate lines
   std::set<std::string, std::less<>> kept;     // those of them KEEP protects
+  std::set<std::string, std::less<>> alone;    // unused ones the scan leaves alone
   std::vector<std::string> uplinks;            // per slot met unused: its uplinks
 };
 
@@ -43,6 +44,11 @@ void SeeArea(Run& run, KillQueue& queue, std::string_view tag_as_written,
     return;
   }
   AreaUse use = JudgeAreaUse(run.settings, node_list);
+  if (use.verdict == AreaUse::Verdict::kInUse) return;
+  if (IsLeftAlone(run, tag)) {
+    seen.alone.insert(tag);
+    return;
+  }
   if (use.verdict != AreaUse::Verdict::kUnused) return;
   size_t slot = queue.Find(tag);
   if (slot == KillQueue::kNone) return;
@@ -69,6 +75,7 @@ void SeeAreasFile(Run& run, KillQueue& queue, AreasSeen& seen) {
     }
     return;
   }
+  FindRepeatedTags(run);
   std::string spill;
   std::string_view view;
   bool first = true;  // the first line is never examined
@@ -148,6 +155,8 @@ std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue) {
     if (!queue.Seen(slot).empty()) {  // an entry the next run drops as stale
       if (seen.kept.count(tag) != 0) {
         note = "(kept)";
+      } else if (seen.alone.count(tag) != 0) {
+        note = "(left alone: dropped at the next run)";
       } else if (seen.present.count(tag) != 0) {
         note = "(in use again: dropped at the next run)";
       } else {

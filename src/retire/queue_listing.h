@@ -30,7 +30,8 @@ void ReportNextRetirement(Run& run, const KillQueue& queue);
 // the date it goes, then by tag: the tag, the date it was queued, the date
 // it goes, its uplinks (blanks between them) and a note, separated by tabs.
 // The note says that the entry is dropped at the next run because its area
-// is in use or not in the areas file, or that its area is kept by KEEP.
+// is in use, is left alone (see IsLeftAlone) or is not in the areas file,
+// or that its area is kept by KEEP.
 // Opens the areas file as the scan does, with its console line, and ends the
 // run as the scan would when it cannot be read.
 std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue);

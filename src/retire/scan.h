@@ -54,6 +54,16 @@ void StartTemporaryAreasFile(Run& run);
 // caller copies a kept one.
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
+// Finds the tags that stand in more than one candidate line of the areas
+// file open in the read slot (and whose areas the scan could find unused),
+// through a second opening of it, and notes them in the run state.
+void FindRepeatedTags(Run& run);
+
+// True when the scan leaves an unused area of this tag alone, neither
+// queued nor retired: the tag cannot stand in an AreaFix request, or it
+// stands in the areas file more than once (warned of once per run).
+bool IsLeftAlone(Run& run, const std::string& tag);
+
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);
 

@@ -45,6 +45,9 @@ TEST(QueueListing, ListsEveryEntryByTheDateItGoesAndChangesNothing) {
   const std::vector<Entry> entries = {
       {"GONE 12-01-2026", "GONE", "12-01-2026", "12-04-2026", "", kGone},
       {"KEPT.ECHO 12-10-2026", "KEPT.ECHO", "12-10-2026", "12-13-2026", "", "(kept)"},
+      // Its tag stands in two lines: the run leaves it alone.
+      {"DUP 12-15-2026", "DUP", "12-15-2026", "12-18-2026", "",
+       "(left alone: dropped at the next run)"},
       // Due today: the next run retires it.
       {"today 12-18-2026", "TODAY", "12-18-2026", "12-21-2026", "2:280/3", ""},
       {"BUSY 12-19-2026", "BUSY", "12-19-2026", "12-22-2026", "", kInUse},
@@ -56,7 +59,7 @@ TEST(QueueListing, ListsEveryEntryByTheDateItGoesAndChangesNothing) {
       {"BOTH 12-21-2026", "BOTH", "12-21-2026", "12-24-2026", "2:280/3 2:280/2", ""},
       {"ODD 12-31-20d9", "ODD", "12-21-2026", "12-24-2026", "2:280/2", ""},
   };
-  const std::vector<size_t> file_order = {5, 4, 0, 3, 7, 2, 1, 6};  // ZED before WAIT
+  const std::vector<size_t> file_order = {6, 5, 0, 4, 8, 3, 1, 7, 2};  // ZED before WAIT
   std::string queue = kQueueHead;
   for (size_t k : file_order) queue += entries[k].queued_line + "\r\n";
 
@@ -65,11 +68,17 @@ TEST(QueueListing, ListsEveryEntryByTheDateItGoesAndChangesNothing) {
   node.Write("Echoreap.Cfg",
              CrLf({"LOG Echoreap.Log", "KEEP KEPT.*", "SHAREDFEEDS", "WARN 5", "BLANK"}));
   node.Write("AREAS.BBS", CrLf({
-                              "; areas", "#MSG\\WAIT WAIT 2:280/2", "#MSG\\ZED\tZED 2:280/2.0",
-                              "#MSG\\TODAY TODAY 2:280/3", "#MSG\\BUSY BUSY 2:280/2 2:280/10",
+                              "; areas",
+                              "#MSG\\WAIT WAIT 2:280/2",
+                              "#MSG\\ZED\tZED 2:280/2.0",
+                              "#MSG\\TODAY TODAY 2:280/3",
+                              "#MSG\\BUSY BUSY 2:280/2 2:280/10",
                               "#MSG\\KEPT.ECHO KEPT.ECHO 2:280/2",
-                              "#MSG\\BOTH BOTH 2:280/3 2:280/2", "#MSG\\ODD ODD 2:280/2",
+                              "#MSG\\BOTH BOTH 2:280/3 2:280/2",
+                              "#MSG\\ODD ODD 2:280/2",
                               "#MSG\\NEW NEW 2:280/2",  // not queued yet: not listed
+                              "#MSG\\DUP DUP 2:280/2",
+                              "#MSG\\DUP2 dup 2:280/2",
                           }));
   node.Write("Echoreap.Que", queue);
   node.Write("MSG/TODAY/2.msg", "x");
