@@ -146,7 +146,7 @@ TEST(HuskyNode, QueuedFirstRetiredLaterFromTheMainFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading fido.cfg\n"
-            "Adding QUIET to Kill que\nNo areas removed\n");
+            "Adding QUIET to Kill que\nNo areas removed\nNext retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("fido.cfg"), head + quiet + busy);
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
 
