@@ -469,6 +469,25 @@ std::uint64_t FilterHash(std::string_view tag) {
   return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
 }
 
+// The tag of a candidate line (from its mark on) that SplitCandidate
+// accepts, found without the other pieces: false where it would refuse the
+// line.
+bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
+  size_t blank = FindBlank(p, 0, n);
+  if (blank == n || (!hudson && blank < 3)) return false;
+  size_t begin = blank;
+  while (begin < n && p[begin] == ' ') ++begin;
+  if (begin == n) return false;
+  size_t end = FindBlank(p, begin, n);
+  size_t nodes = end;
+  while (nodes < n && p[nodes] == ' ') ++nodes;
+  if (nodes >= n) return false;
+  *tag = work.substr(begin, end - begin);
+  return true;
+}
+
 // Finds the tags (compared in capitals) that stand in more than one
 // candidate line of the areas file, before any line is judged: the tosser
 // goes by one of them, and judging another alone would retire an area that
@@ -503,18 +522,18 @@ void FindRepeatedTags(Run& run) {
   std::string key;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
-    CandidatePieces pieces;
+    std::string_view tag;
     if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
-        !SplitCandidate(s.HudsonAreas, line.substr(mark), &pieces)) {
+        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
       return;
     }
-    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    std::uint64_t bit = FilterHash(tag) % kFilterBits;
     if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
-    key.assign(pieces.tag);
+    key.assign(tag);
     UpperCaseInPlace(key);
     auto it = unused.find(key);
     if (it == unused.end()) return;
-    if (it->second.lines++ == 0) it->second.first.assign(pieces.tag);
+    if (it->second.lines++ == 0) it->second.first.assign(tag);
   });
   for (auto& [tag, count] : unused) {
     if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
