@@ -12,7 +12,6 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "retire/backup.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -128,10 +127,12 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 bool WriteJournal(Run& run) {
   if (run.files.DryRun()) return true;
   FileId areas;
-  if (!AreasIdentity(run, ReplacedFile(run), &areas)) return false;
+  const std::vector<RunState::Replacement>& files = run.state.Replacements;
+  const std::string& first = files.empty() ? run.settings.AreasFile : files.front().Name;
+  if (!AreasIdentity(run, first, &areas)) return false;
   std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
-  if (!run.state.ReplacedName.empty()) {
-    bytes += kFileEntry + run.disk.AbsolutePath(run.state.ReplacedPath) + "\n";
+  if (first != run.settings.AreasFile) {
+    bytes += kFileEntry + run.disk.AbsolutePath(files.front().HostPath) + "\n";
   }
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;

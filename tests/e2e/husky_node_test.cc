@@ -122,6 +122,71 @@ TEST(HuskyNode, RetiresFromTheIncludeThatHoldsTheLinesAndKeepsEveryOtherByte) {
   ExpectTree(node, tree);
 }
 
+// Areas of several files retired in one run: each file loses its lines and
+// keeps its backup, and two files whose backup names meet (config and
+// config.inc both give config.Bak) keep both: the later takes its whole
+// name + ".Bak".
+TEST(HuskyNode, SeveralFilesAreReplacedTogetherEachWithItsBackup) {
+  ScratchDir node;
+  const std::string config_head =
+      "NetmailArea NETMAIL ./NETMAIL -b msg\n"
+      "Link up\nAka 2:280/2\n"
+      "include config.inc\n"
+      "include more/areas.lst\n";
+  const std::string main_area = "EchoArea MAIN.GOES passthrough 2:280/2\n";
+  const std::string main_stays = "EchoArea MAIN.STAYS passthrough 2:280/2 2:280/3\n";
+  const std::string inc_area = "EchoArea INC.GOES passthrough 2:280/2\r\n";
+  const std::string inc_stays = "# stays\r\n";
+  const std::string lst_area = "EchoArea LST.GOES passthrough 2:280/2\n";
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("config", config_head + main_area + main_stays);
+  node.Write("config.inc", inc_area + inc_stays);
+  node.MakeDir("more");
+  node.Write("more/areas.lst", lst_area);
+  node.MakeDir("NETMAIL");
+  Tree tree = TreeOf(node);
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+            "Deleting INC.GOES from 2:280/2\nDeleting LST.GOES from 2:280/2\n"
+            "Deleting MAIN.GOES from 2:280/2\n3 areas removed\n");
+  tree["config"] = config_head + main_stays;
+  tree["config.Bak"] = config_head + main_area + main_stays;
+  tree["config.inc"] = inc_stays;
+  tree["config.inc.Bak"] = inc_area + inc_stays;
+  tree["more/areas.lst"] = "";
+  tree["more/areas.Bak"] = lst_area;
+  tree["NETMAIL/2.msg"] =
+      Netmail("Ina Sysop", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+              "Deleting INC.GOES from 2:280/2\rDeleting LST.GOES from 2:280/2\r"
+              "Deleting MAIN.GOES from 2:280/2\r\r3 areas removed");
+  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                  {280, 2}, "-INC.GOES\r-LST.GOES\r-MAIN.GOES\r");
+  ExpectTree(node, tree);
+}
+
+// A dry run of several files changes none of them and leaves nothing.
+TEST(HuskyNode, ADryRunOfSeveralFilesChangesNothing) {
+  ScratchDir node;
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("config",
+             "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\ninclude areas.inc\n"
+             "EchoArea MAIN.GOES passthrough 2:280/2\n");
+  node.Write("areas.inc", "EchoArea INC.GOES passthrough 2:280/2\n");
+  node.MakeDir("NETMAIL");
+  Tree before = TreeOf(node);
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Deleting INC.GOES from 2:280/2\nDeleting MAIN.GOES from 2:280/2\n"),
+            std::string::npos)
+      << r.output;
+  ExpectTree(node, before);
+}
+
 // The area waits DAYS days as an AREAS.BBS line would; SYSTEMTYPE HUSKY may
 // come from Echoreap.Cfg; a continued line in the main file goes whole and
 // the main file keeps its backup beside it.
