@@ -1,7 +1,5 @@
 #include "io/files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -125,16 +123,9 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
   host::OpenOptions opening = options;
   // One stat of the path serves the check for a file the run holds and the
   // opening; the lookup has often read it already.
-  struct stat path_stat;
   if (resolved.exists) {
-    if (resolved.stat_known) {
-      path_stat = resolved.st;
-      opening.path_stat = &path_stat;
-    } else if (host::StatPath(resolved.path, &path_stat)) {
-      opening.path_stat = &path_stat;
-    }
-    opening.held_by_run =
-        opening.path_stat != nullptr && Holds(host::FileId{path_stat.st_dev, path_stat.st_ino});
+    if (!resolved.stat_known) host::StatName(&resolved);
+    opening.held_by_run = resolved.stat_known && Holds(resolved.Id());
   }
   if (opening.held_by_run && RefusesHeldFile(kind)) return kFileAlreadyOpen;
   if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, opening, name);
@@ -778,14 +769,11 @@ int FileTable::DeleteFile(std::string_view name) {
 
 int FileTable::DeleteFound(const std::string& path) {
   // One stat serves the check for a file the run holds and the deletion.
-  struct stat found_stat;
-  bool known = host::StatPath(path, &found_stat);
-  if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
-    return kFileAlreadyOpen;
-  }
+  host::HostName found;
+  found.path = path;
+  if (host::StatName(&found) && Holds(found.Id())) return kFileAlreadyOpen;
   if (dry_run_) {
-    struct stat st;
-    if (!would_create_.count(path) && host::StatPath(path, &st) && host::IsReadOnly(st)) {
+    if (!would_create_.count(path) && found.stat_known && found.ReadOnly()) {
       return kPathFileAccessError;
     }
     if (!host::DirectoryWritableFor(path)) return kPathFileAccessError;
@@ -794,7 +782,7 @@ int FileTable::DeleteFound(const std::string& path) {
     return 0;
   }
   WriteHeldFirst();
-  int rc = host::DeleteFile(path, known ? &found_stat : nullptr);
+  int rc = host::DeleteFile(found);
   if (rc == 0) names_.Removed(path);
   return rc;
 }

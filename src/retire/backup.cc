@@ -156,10 +156,10 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
 std::string BackupNameHolder(FileSystem& disk, const std::string& name) {
   HostName backup;
   if (disk.Resolve(RunBackupName(disk, name), &backup) != 0 || !backup.exists) return "";
-  struct stat st;
-  if (!disk.StatOf(backup.path, &st)) return "";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "a read-only file";
+  FileFacts facts;
+  if (!disk.FactsOf(backup.path, &facts)) return "";
+  if (facts.directory) return "a directory";
+  if (facts.regular && (facts.permissions & 0200) == 0) return "a read-only file";
   return "";
 }
 
@@ -170,10 +170,10 @@ int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::strin
   // The new file takes over the old one's permission bits, and is writable
   // by its owner: a read-only file would refuse every later replacement.
   // Its owner and group stay too, whoever runs the program.
-  struct stat old_st;
-  if (disk.StatOf(target, &old_st)) {
-    disk.KeepOwner(new_host_path, old_st);
-    disk.SetPermissionBits(new_host_path, (old_st.st_mode & 07777) | 0200);
+  FileFacts old;
+  if (disk.FactsOf(target, &old)) {
+    disk.KeepOwner(new_host_path, old);
+    disk.SetPermissionBits(new_host_path, old.permissions | 0200);
   }
   int rc = disk.Replace(new_host_path, target);
   if (rc == kRenameAcrossDisks) {
