@@ -11,7 +11,7 @@ int TakeRunLock(Run& run, RunLocks& locks) {
   switch (locks.run.Take(kRunLockName)) {
     case RunLock::kHeld:
       // A dry run removes only a file it created itself.
-      locks.run.RemoveOnRelease(!run.files.DryRun() || locks.run.Created());
+      locks.run.RemoveOnRelease(!run.settings.DryRun || locks.run.Created());
       return 0;
     case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
@@ -26,7 +26,7 @@ int TakeRunLock(Run& run, RunLocks& locks) {
 
 void TakeTosserLock(Run& run, RunLocks& locks) {
   const Settings& s = run.settings;
-  if (s.LockFile.empty() || run.files.DryRun()) return;
+  if (s.LockFile.empty() || run.settings.DryRun) return;
   const std::string failure = "Error!  Could not lock " + s.LockFile;
   HostName name;
   if (run.disk.Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);

@@ -66,7 +66,7 @@ void DeleteOldBackup(Run& run, const std::string& backup) {
   if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
   WriteHeldLog(run);
   int rc = run.files.DeleteFiles(backup);
-  if (rc == kFileNotFound && !run.files.DryRun()) {
+  if (rc == kFileNotFound && !run.settings.DryRun) {
     // The search does not see a hidden backup (".areas.Bak" of ".areas");
     // left in place, it would stop every later backup of that file.
     HostName old;
@@ -118,7 +118,7 @@ int KeepBackup(Run& run, const std::string& name) {
 
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   HostName file, copy;
-  if (!run.files.DryRun() && run.disk.Resolve(name, &file) == 0 && file.exists &&
+  if (!run.settings.DryRun && run.disk.Resolve(name, &file) == 0 && file.exists &&
       run.disk.Resolve(backup, &copy) == 0 && copy.exists &&
       BackupIsTheFile(run.disk, ReplacementTarget(run.disk, file.path), copy.path)) {
     if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
@@ -128,7 +128,7 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   // A dry run makes the checks of the steps below and stops where they do.
-  if (run.files.DryRun()) {
+  if (run.settings.DryRun) {
     int dry = run.files.AddNameDry(name, backup);
     Guarded(run, dry);
     return dry;

@@ -82,7 +82,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
     }
     FatalExit(run, failure);
   }
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   WriteHeldLog(run);
@@ -239,7 +239,7 @@ int CloseRun(Run& run, KillQueue& queue) {
 void RollBack(Run& run) {
   WriteHeldLog(run);
   RunState& st = run.state;
-  if (st.Committed || run.files.DryRun()) return;
+  if (st.Committed || run.settings.DryRun) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     HostName temp;
