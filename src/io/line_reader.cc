@@ -176,66 +176,67 @@ bool LineReader::LineInView(size_t* cr) {
   return *cr < stop_ && *cr + 1 < part.got;
 }
 
+bool LineReader::FromSorted(FileWriter* to, std::string_view* line, bool* has_tab, bool* handed) {
+  const Part& part = current_;
+  if (!part.tested || end_mark_ || pos_ < part.begin || pos_ >= part.end) return false;
+  const char* data = part.data();
+  while (listed_next_ < part.listed.size() && part.listed[listed_next_].begin < pos_) {
+    ++listed_next_;
+  }
+  const bool some = listed_next_ < part.listed.size();
+  const size_t until = some ? part.listed[listed_next_].begin : part.end;
+  if (until > pos_) {
+    to->Append(std::string_view(data + pos_, until - pos_));
+    pos_ = until;
+    return true;
+  }
+  const Line& listed = part.listed[listed_next_++];
+  const std::string_view text(data + listed.begin, listed.cr - listed.begin);
+  pos_ = listed.next;
+  if (listed.passed) {
+    to->Append(text);  // a line passed, its lone CR made CR LF
+    to->Append("\r\n");
+    return true;
+  }
+  *line = text;
+  *has_tab = listed.tab;
+  *handed = true;
+  return true;
+}
+
 int LineReader::Next(FileWriter* to, std::string_view* line, std::string* spill, bool* has_tab) {
   const bool copying = to != nullptr && test_;
   for (;;) {
-    const Part& part = current_;
-    const char* data = part.data();
     // The lines sorted out: those the test passed go in one step, up to
     // the next listed one.
-    if (copying && part.tested && !end_mark_ && pos_ >= part.begin && pos_ < part.end) {
-      while (listed_next_ < part.listed.size() && part.listed[listed_next_].begin < pos_) {
-        ++listed_next_;
-      }
-      const bool some = listed_next_ < part.listed.size();
-      const size_t until = some ? part.listed[listed_next_].begin : part.end;
-      if (until > pos_) {
-        to->Append(std::string_view(data + pos_, until - pos_));
-        pos_ = until;
-        continue;
-      }
-      const Line& listed = part.listed[listed_next_++];
-      const std::string_view text(data + listed.begin, listed.cr - listed.begin);
-      pos_ = listed.next;
-      if (listed.passed) {
-        to->Append(text);  // a line passed, its lone CR made CR LF
-        to->Append("\r\n");
-        continue;
-      }
-      *line = text;
-      *has_tab = listed.tab;
-      return 0;
+    bool handed = false;
+    if (copying && FromSorted(to, line, has_tab, &handed)) {
+      if (handed) return 0;
+      continue;
     }
-    // A line that lies whole in the part, found with its marks.
+    // A line that lies whole in the part, found with its marks; else any
+    // other line, put together.
     size_t cr;
+    const LineMarks* marks = &current_.marks;
+    size_t begin = pos_;
     if (LineInView(&cr)) {
-      const size_t begin = pos_;
-      const bool crlf = data[cr + 1] == '\n';
+      const bool crlf = current_.data()[cr + 1] == '\n';
       pos_ = cr + (crlf ? 2 : 1);
-      const bool tab = part.marks.TabIn(begin, cr);
-      const std::string_view text(data + begin, cr - begin);
-      if (copying && !tab && Passes(part.marks, begin, cr)) {
-        to->Append(text);
-        to->Append("\r\n");
-        continue;
-      }
-      *line = text;
-      *has_tab = tab;
-      return 0;
+      *line = std::string_view(current_.data() + begin, cr - begin);
+      *has_tab = marks->TabIn(begin, cr);
+    } else {
+      if (int rc = SpillLine(spill)) return rc;
+      *line = *spill;
+      *has_tab = spill->find('\t') != std::string::npos;
+      if (copying && !*has_tab) spill_marks_.Mark(spill->data(), spill->size());
+      marks = &spill_marks_;
+      begin = 0;
     }
-    // Any other line, put together.
-    if (int rc = SpillLine(spill)) return rc;
-    const bool tab = spill->find('\t') != std::string::npos;
-    if (copying && !tab) {
-      spill_marks_.Mark(spill->data(), spill->size());
-      if (Passes(spill_marks_, 0, spill->size())) {
-        to->Append(*spill);
-        to->Append("\r\n");
-        continue;
-      }
+    if (copying && !*has_tab && Passes(*marks, begin, begin + line->size())) {
+      to->Append(*line);
+      to->Append("\r\n");
+      continue;
     }
-    *line = *spill;
-    *has_tab = tab;
     return 0;
   }
 }

@@ -120,6 +120,10 @@ class LineReader {
   void ReadAhead();
   Part Spare();
   void Recycle(Part&& part);
+  // With the read position among the lines sorted out (true): copies
+  // those the test passed to `to`, up to the next listed one, which it
+  // hands out (*handed).
+  bool FromSorted(FileWriter* to, std::string_view* line, bool* has_tab, bool* handed);
   // The line at the read position, when it lies whole in the part before
   // any NUL or Ctrl-Z and the byte after its CR was read too.
   bool LineInView(size_t* cr);

@@ -185,8 +185,8 @@ TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     std::string out = dry ? "dry.txt" : "out.txt";
     ASSERT_EQ(files.OpenFile(dir.At(out), OpenKind::kExclusiveWrite, 2), 0);
     auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
-    files.ReadLinesWith(
-        1, [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
+    files.ReadLinesWith(1,
+                        [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
     std::string spill;
     std::string_view view;
     size_t handed_out = 0, tabs = 0;
