@@ -16,6 +16,7 @@
 
 namespace echoreap {
 
+using host::ByteLock;      // an fcntl lock on a lock file's first byte
 using host::FileFacts;     // what the host tells of a file: kind, permissions, owner
 using host::FileId;        // the identity of a file (device and inode)
 using host::FileLock;      // a lock of the run's own on a file it will replace
