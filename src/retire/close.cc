@@ -103,7 +103,7 @@ void ReplaceFiles(Run& run, const std::string& temp_path, const FileLocks& locks
     FatalExit(run, "Error!  Could not rename " + NewFileName(file, temp_path) + " to " +
                        file.Name + unchanged);
   }
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   // Once more at the last moment: making the backups takes its time.
   check_all();
   for (RunState::Replacement& file : files) {
@@ -305,7 +305,7 @@ void RollBack(Run& run) {
     CloseNetmail(run, kSysopSlot);
     st.SysopOpen = false;
   }
-  if (st.Committed || run.files.DryRun()) return;
+  if (st.Committed || run.settings.DryRun) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     HostName temp;

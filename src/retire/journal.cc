@@ -125,7 +125,7 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 }  // namespace
 
 bool WriteJournal(Run& run) {
-  if (run.files.DryRun()) return true;
+  if (run.settings.DryRun) return true;
   FileId areas;
   const std::vector<RunState::Replacement>& files = run.state.Replacements;
   const std::string& first = files.empty() ? run.settings.AreasFile : files.front().Name;
@@ -153,7 +153,7 @@ bool WriteJournal(Run& run) {
 }
 
 void RemoveJournal(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   WriteHeldLog(run);
   run.disk.RemoveQuietly(kJournalName);
   run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
@@ -245,7 +245,7 @@ bool SettleJournal(Run& run, const std::string& text) {
 }  // namespace
 
 void RecoverInterruptedRun(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   std::string text;
   int rc = run.disk.ReadWhole(kJournalName, &text);
   // Without its journal the messages of an interrupted run could be lost.
