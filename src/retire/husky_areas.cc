@@ -827,7 +827,7 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
     const RunState::Replacement& file = run.state.Replacements[k++];
     if (k == 1) {
       WriteNewFile(run, file.Name, version);
-    } else if (!run.files.DryRun() &&
+    } else if (!run.settings.DryRun &&
                !Guarded(run, run.disk.WriteDurably(file.NewPath, version, 0600))) {
       FatalExit(run, "Error writing temporary output file; " + ReplacedFiles(run) +
                          " left unchanged");
