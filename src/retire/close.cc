@@ -97,8 +97,10 @@ void ReplaceFiles(Run& run, const std::string& temp_path, const FileLocks& locks
     if (KeepBackupAs(run, file.Name, file.Backup) == 0) continue;
     std::string holder = BackupHolder(run.disk, file.Backup);
     if (!holder.empty()) {
-      FatalExit(run, "Error!  Could not make the backup " + file.Backup + ": " + holder +
-                         " holds that name" + unchanged);
+      std::string message = "Error!  Could not make the backup " + file.Backup + ": " + holder;
+      message += " holds that name";
+      message += unchanged;
+      FatalExit(run, message);
     }
     FatalExit(run, "Error!  Could not rename " + NewFileName(file, temp_path) + " to " +
                        file.Name + unchanged);

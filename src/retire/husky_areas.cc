@@ -766,8 +766,9 @@ void ListChangedFiles(Run& run, const HuskyConfig& config, const std::vector<boo
     if (!st.Replacements.empty()) {
       // Beside the temporary areas file: "Echoreap.$01", "Echoreap.$02", ...
       std::string number = std::to_string(st.Replacements.size());
-      if (number.size() < 2) number = "0" + number;
-      file.NewPath = "./" + std::string(kTempFileName).substr(0, 10) + number;
+      file.NewPath = "./" + std::string(kTempFileName).substr(0, 10);
+      if (number.size() < 2) file.NewPath += '0';
+      file.NewPath += number;
     }
     st.Replacements.push_back(std::move(file));
   }
