@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "e2e/node_fixture.h"
@@ -166,6 +167,81 @@ TEST(HuskyNode, SeveralFilesAreReplacedTogetherEachWithItsBackup) {
   tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
                                   {280, 2}, "-INC.GOES\r-LST.GOES\r-MAIN.GOES\r");
   ExpectTree(node, tree);
+}
+
+// A node whose main file and include each hold an area that goes.
+struct TwoFileNode {
+  const std::string config =
+      "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\ninclude areas.inc\n"
+      "EchoArea MAIN.GOES passthrough 2:280/2\n";
+  const std::string include =
+      "EchoArea INC.GOES passthrough 2:280/2\nEchoArea INC.STAYS passthrough 2:280/2 2:280/3\n";
+  void Make(const ScratchDir& node) const {
+    node.Write("AreaFix.Ctl", kControl);
+    node.Write("config", config);
+    node.Write("areas.inc", include);
+    node.MakeDir("NETMAIL");
+  }
+  // The run is killed at the second replacement, the include's.
+  ProgramResult KilledBetween(const ScratchDir& node, const Moment& at) const {
+    ProgramOptions killed = at.Options();
+    killed.strace = {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=2"};
+    return RunEchoreapIn(node.path(), {"-I"}, killed);
+  }
+};
+
+// A run stopped between the replacements of two files leaves the first
+// replaced and the second not: the next run finishes the second from the
+// new version the first left, then names the messages.
+TEST(HuskyNode, ARunStoppedBetweenTwoReplacementsIsFinishedByTheNext) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  const Moment at{2026, 12, 21};
+  ProgramResult r = two.KilledBetween(node, at);
+  EXPECT_EQ(r.status, -1) << r.output;
+  ASSERT_EQ(node.Read("config"), two.config.substr(0, two.config.find("EchoArea MAIN")));
+  ASSERT_EQ(node.Read("areas.inc"), two.include);
+  ASSERT_TRUE(node.Exists("Echoreap.Jnl"));
+
+  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_NE(r.output.find("Warning: Finished the replacement of " + node.path() +
+                          "/areas.inc for an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("areas.inc"), "EchoArea INC.STAYS passthrough 2:280/2 2:280/3\n");
+  EXPECT_EQ(node.Read("areas.Bak"), two.include);
+  EXPECT_EQ(node.Read("config.Bak"), two.config);
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+  EXPECT_FALSE(node.Exists("Echoreap.$01"));
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
+            Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
+                    "-INC.GOES\r-MAIN.GOES\r"));
+}
+
+// When the second file cannot be finished (its new version is gone), the
+// first is taken back from its backup and the messages are withdrawn: no
+// file lost an area whose request does not go.
+TEST(HuskyNode, ARunThatCannotBeFinishedIsTakenBackWhole) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  const Moment at{2026, 12, 21};
+  two.KilledBetween(node, at);
+  ASSERT_TRUE(node.Exists("Echoreap.$01"));
+  std::remove(node.At("Echoreap.$01").c_str());
+
+  // The run queues the areas this time, so the files stay as taken back.
+  ProgramResult r = RunEchoreapIn(node.path(), {"-D3"}, at.Options());
+  EXPECT_NE(r.output.find("Warning: Took back the replacement of " + node.path() +
+                          "/config of an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("config"), two.config);
+  EXPECT_EQ(node.Read("areas.inc"), two.include);
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+  EXPECT_FALSE(node.Exists("NETMAIL/2.msg"));
+  EXPECT_FALSE(node.Exists("NETMAIL/3.msg"));
 }
 
 // A dry run of several files changes none of them and leaves nothing.
