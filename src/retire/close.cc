@@ -102,8 +102,8 @@ void ReplaceFiles(Run& run, const std::string& temp_path, const FileLocks& locks
       message += unchanged;
       FatalExit(run, message);
     }
-    FatalExit(run, "Error!  Could not rename " + NewFileName(file, temp_path) + " to " +
-                       file.Name + unchanged);
+    FatalExit(run, "Error!  Could not rename " + NewFileName(file, temp_path) + " to " + file.Name +
+                       unchanged);
   }
   if (run.settings.DryRun) return;
   // Once more at the last moment: making the backups takes its time.
@@ -111,8 +111,8 @@ void ReplaceFiles(Run& run, const std::string& temp_path, const FileLocks& locks
   for (RunState::Replacement& file : files) {
     WriteHeldLog(run);
     if (!Guarded(run, ReplaceByNewFile(run.disk, file.Name, file.NewPath))) {
-      std::string failure = "Error!  Could not rename " + NewFileName(file, temp_path) + " to " +
-                            file.Name;
+      std::string failure =
+          "Error!  Could not rename " + NewFileName(file, temp_path) + " to " + file.Name;
       if (!run.state.Committed) FatalExit(run, failure + unchanged);
       FatalExit(run, failure + "; a later run finishes the replacement");
     }
@@ -154,8 +154,8 @@ std::string TakeClosingLocks(Run& run, FileLocks& locks, FileLock& queue_lock) {
   for (RunState::Replacement& file : run.state.Replacements) {
     if (file.NewPath.empty()) file.NewPath = temp_path;
     auto lock = std::make_unique<FileLock>();
-    int held = read_open && file.HostPath == read_path ? run.files.DuplicateDescriptor(kReadSlot)
-                                                       : -1;
+    int held =
+        read_open && file.HostPath == read_path ? run.files.DuplicateDescriptor(kReadSlot) : -1;
     if (held >= 0) {
       lock->Adopt(held);
     } else {
@@ -165,7 +165,8 @@ std::string TakeClosingLocks(Run& run, FileLocks& locks, FileLock& queue_lock) {
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
   for (size_t k = 0; run.state.RemovedCount > 0 && k < locks.size(); ++k) {
-    if (!locks[k]->Take()) FatalExit(run, "Error!  Could not read " + run.state.Replacements[k].Name);
+    if (!locks[k]->Take())
+      FatalExit(run, "Error!  Could not read " + run.state.Replacements[k].Name);
   }
   HostName queue_name;
   if (run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
@@ -316,7 +317,8 @@ void RollBack(Run& run) {
   }
   for (const RunState::PendingMessage& m : st.PendingMessages) run.disk.RemoveQuietly(m.pending);
   for (const RunState::Replacement& file : st.Replacements) {
-    if (!file.NewPath.empty() && file.NewPath != file.HostPath) run.disk.RemoveQuietly(file.NewPath);
+    if (!file.NewPath.empty() && file.NewPath != file.HostPath)
+      run.disk.RemoveQuietly(file.NewPath);
   }
   // A journal this run did not write is an interrupted run's, and stays.
   if (st.JournalWritten) RemoveJournal(run);

@@ -845,7 +845,8 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
   for (const HuskyArea& record : config.Areas) {
     const Settings& judged_by = record.NoPause ? run.settings : paused;
     if (JudgeArea(run, queue, config.Files[record.File], record, judged_by)) {
-      for (size_t n = 0; n < record.LineCount; ++n) removed[record.File][record.FirstLine + n] = true;
+      for (size_t n = 0; n < record.LineCount; ++n)
+        removed[record.File][record.FirstLine + n] = true;
       changed[record.File] = true;
     }
   }
@@ -858,8 +859,8 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
       WriteNewFile(run, file.Name, version);
     } else if (!run.settings.DryRun &&
                !Guarded(run, run.disk.WriteDurably(file.NewPath, version, 0600))) {
-      FatalExit(run, "Error writing temporary output file; " + ReplacedFiles(run) +
-                         " left unchanged");
+      FatalExit(run,
+                "Error writing temporary output file; " + ReplacedFiles(run) + " left unchanged");
     }
   }
 }
