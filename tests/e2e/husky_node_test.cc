@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/node_fixture.h"
+#include "io/lock_holder.h"
 #include "support/node.h"
 
 namespace echoreap::testing {
@@ -242,6 +243,25 @@ TEST(HuskyNode, ARunThatCannotBeFinishedIsTakenBackWhole) {
   EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
   EXPECT_FALSE(node.Exists("NETMAIL/2.msg"));
   EXPECT_FALSE(node.Exists("NETMAIL/3.msg"));
+}
+
+// An include the closing replaces is locked like the areas file: while
+// another program holds it, the run stops with every file as it was.
+TEST(HuskyNode, AnIncludeHeldByAnotherProgramStopsTheReplacement) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  Tree before = TreeOf(node);
+  LockHolder holder(node.At("areas.inc"), true);
+  ASSERT_TRUE(holder.held());
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 1);
+  std::string out = r.output;
+  ASSERT_FALSE(out.empty());
+  out.pop_back();
+  EXPECT_EQ(out.substr(out.rfind('\n') + 1), "Error!  Could not read areas.inc");
+  ExpectTree(node, before);
 }
 
 // A dry run of several files changes none of them and leaves nothing.
