@@ -459,7 +459,13 @@ TEST(HuskyNode, TheFidoconfigsLockFileIsTheTossersLock) {
   node.MakeDir("NETMAIL");
   node.Write("hpt.lck", "999999\n");
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  // A dry run takes no lock.
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output.find("Took over"), std::string::npos) << r.output;
+  EXPECT_EQ(node.Read("hpt.lck"), "999999\n");
+
+  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("Warning: Took over " + node.path() +
                           "/hpt.lck, left by process 999999, which has ended\n"),
