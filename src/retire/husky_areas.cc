@@ -678,9 +678,6 @@ Settings TakeLinkSettings(Run& run, const HuskyConfig& config) {
   return paused;
 }
 
-// The backup name of the file of the configuration that is replaced: the
-// areas file's rule, except that a name that is a file of the
-// configuration itself takes the file's name + ".Bak".
 // True when `name` leads to a file of the configuration.
 bool InConfig(Run& run, const HuskyConfig& config, const std::string& name) {
   HostName held;
@@ -693,6 +690,9 @@ bool InConfig(Run& run, const HuskyConfig& config, const std::string& name) {
   return false;
 }
 
+// The backup name of a file of the configuration that is replaced: the
+// areas file's rule, except that a name that is a file of the
+// configuration itself takes the file's name + ".Bak".
 std::string ConfigBackupName(Run& run, const HuskyConfig& config, const std::string& name) {
   std::string backup = RunBackupName(run.disk, name);
   if (!InConfig(run, config, backup)) return backup;
