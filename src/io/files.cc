@@ -511,8 +511,10 @@ FileTable::Listed FileTable::CopyListedLines(Slot& s, Slot& t, int from, std::st
   const AheadLines::Line& listed = lines.listed[s.lines_next++];
   *line = std::string_view(data + base + listed.begin, listed.cr - listed.begin);
   *has_tab = listed.tab;
-  handed_by_test_ = !listed.tab && listed.next == listed.cr + 2;
+  handed_by_test_ = !listed.tab;
   view_slot_ = from;
+  s.raw_begin = line->data();
+  s.raw_end = data + base + listed.next;
   s.read_pos = base + listed.next;
   return Listed::kHandedOut;
 }
@@ -626,6 +628,22 @@ int FileTable::ReadRest(int slot, std::string* bytes) {
   }
 }
 
+int FileTable::CopyRest(int from, int to) {
+  if (!Valid(from) || !Valid(to) || !At(from).open || !At(to).open) return kBadFileNameOrNumber;
+  Slot& s = At(from);
+  if (!host::IsReadKind(s.kind) || !IsTextWriteKind(At(to).kind)) return kBadFileMode;
+  for (;;) {
+    if (s.read_pos < s.ahead.size()) {
+      std::string_view bytes(s.ahead.data() + s.read_pos, s.ahead.size() - s.read_pos);
+      s.read_pos = s.ahead.size();
+      if (int rc = Append(to, bytes)) return rc;
+    }
+    bool more;
+    if (int rc = Refill(s, &more)) return rc;
+    if (!more) return 0;
+  }
+}
+
 int FileTable::ReadLine(int slot, std::string* line) {
   if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
   Slot& s = At(slot);
@@ -635,6 +653,9 @@ int FileTable::ReadLine(int slot, std::string* line) {
   if (int rc = AtEndOfFile(slot, &at_end)) return rc;
   if (at_end) return kInputPastEnd;
   line->clear();
+  // The line's bytes as they lie in the file go to `raw` beside it.
+  s.raw_begin = s.raw_end = nullptr;
+  s.raw.clear();
   for (;;) {
     if (s.read_pos >= s.ahead.size()) {
       bool more;
@@ -643,37 +664,38 @@ int FileTable::ReadLine(int slot, std::string* line) {
     }
     const char* data = s.ahead.data();
     size_t end = s.ahead.size();
-    // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: the position of
-    // the next of them is kept and looked for again only once passed, so
-    // each line needs a single memchr for its CR. The NUL after the
-    // read-ahead ends the search for them.
+    // The next line end, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: the
+    // position of the next of them is kept and looked for again only once
+    // passed, so each line needs a single search for its line end. The NUL
+    // after the read-ahead ends the search for them.
     if (!s.stops_known || s.stop_pos < s.read_pos) {
       s.stop_pos = static_cast<size_t>(strchrnul(data + s.read_pos, '\x1A') - data);
       s.stops_known = true;
     }
-    size_t p = s.stop_pos;
-    if (const void* at = std::memchr(data + s.read_pos, '\r', p - s.read_pos)) {
-      p = static_cast<size_t>(static_cast<const char*>(at) - data);
-    }
+    size_t p = static_cast<size_t>(FindLineEnd(data + s.read_pos, data + s.stop_pos) - data);
     line->append(data + s.read_pos, p - s.read_pos);
+    s.raw.append(data + s.read_pos, p - s.read_pos);
     s.read_pos = p;
     if (p == end) continue;
     char c = data[p];
-    if (c == '\0') {
-      ++s.read_pos;
-      continue;
-    }
     if (c == 0x1A) {
       // Ctrl-Z marks the end of a DOS text file; nothing after it is read.
       s.end_mark = true;
       return 0;
     }
-    ++s.read_pos;  // the CR
-    if (s.read_pos >= s.ahead.size()) {
-      bool more;
-      if (int rc = Refill(s, &more)) return rc;
+    s.raw += c;
+    ++s.read_pos;
+    if (c == '\0') continue;
+    if (c == '\r') {
+      if (s.read_pos >= s.ahead.size()) {
+        bool more;
+        if (int rc = Refill(s, &more)) return rc;
+      }
+      if (s.read_pos < s.ahead.size() && s.ahead[s.read_pos] == '\n') {
+        ++s.read_pos;
+        s.raw += '\n';
+      }
     }
-    if (s.read_pos < s.ahead.size() && s.ahead[s.read_pos] == '\n') ++s.read_pos;
     return 0;
   }
 }
@@ -686,12 +708,9 @@ int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill
   if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind) &&
       ViewLineEnd(At(slot), &cr)) {
     Slot& s = At(slot);
-    const char* data = s.ahead.data();
-    *line = std::string_view(data + s.read_pos, cr - s.read_pos);
     view_slot_ = slot;
     if (has_tab != nullptr) *has_tab = TabBefore(s, cr);
-    s.read_pos = cr + 1;
-    if (data[s.read_pos] == '\n') ++s.read_pos;
+    *line = HandOutView(s, cr);
     return 0;
   }
   int rc = ReadLine(slot, spill);
@@ -741,6 +760,27 @@ int FileTable::WriteLine(int slot, std::string_view text) {
   }
   if (int rc = Append(slot, text)) return rc;
   return Append(slot, std::string_view("\r\n", 2));
+}
+
+int FileTable::WriteLineAsRead(int from, int to) {
+  if (!Valid(from) || !Valid(to) || !At(from).open || !At(to).open) return kBadFileNameOrNumber;
+  Slot& s = At(to);
+  if (!IsTextWriteKind(s.kind)) return kBadFileMode;
+  const Slot& source = At(from);
+  if (source.raw_begin == nullptr) return Append(to, source.raw);
+  const char* begin = source.raw_begin;
+  const size_t size = static_cast<size_t>(source.raw_end - begin);
+  if (s.writable && !dry_run_ && source.ahead.Holds(begin, size)) {
+    // The bytes still lie where they were read: they join the run of lines
+    // written unchanged, or start one.
+    if (!RunContinuesAt(s, from, begin)) {
+      if (int rc = EndRun(s)) return rc;
+      StartRun(s, from, begin);
+    }
+    s.run_end = begin + size;
+    return 0;
+  }
+  return Append(to, std::string_view(begin, size));
 }
 
 int FileTable::WriteText(int slot, std::string_view text) {

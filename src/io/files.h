@@ -24,6 +24,7 @@
 #include "io/background_deleter.h"
 #include "io/background_writer.h"
 #include "io/file_system.h"
+#include "io/line_end.h"
 #include "io/line_marks.h"
 #include "io/prefetcher.h"
 #include "io/read_ahead.h"
@@ -92,9 +93,9 @@ class FileTable {
   // on its own (before a deletion or rename), 0 when none; taken once.
   int TakeHeldFailure() { return std::exchange(held_failure_, 0); }
 
-  // The next line without its line end: CR ends a line (an LF right after it
-  // is skipped), NUL is dropped, Ctrl-Z ends the file. 62 when nothing is
-  // left, 54 on a binary file. A host read failure gives 70 or 75.
+  // The next line without its line end: CR LF, CR and LF each end a line
+  // (io/line_end.h), NUL is dropped, Ctrl-Z ends the file. 62 when nothing
+  // is left, 54 on a binary file. A host read failure gives 70 or 75.
   int ReadLine(int slot, std::string* line);
   // The same as ReadLine, without copying where it can: *line views the
   // read-ahead when the line lies whole in it and holds no NUL, else the
@@ -104,9 +105,9 @@ class FileTable {
   // of the read-ahead are looked for once per filling, not once per line.
   int ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab = nullptr);
   // Copies lines from the file in `from` to the text file in `to` as they
-  // are, CR LF and all, for as long as `unchanged` says so of a line: what
-  // reading each line with ReadLineView and writing it with WriteLine would
-  // do, without the work per line. Lines with a tab, or not ended by CR LF,
+  // are, line end and all, for as long as `unchanged` says so of a line:
+  // what reading each line with ReadLineView and writing it with
+  // WriteLineAsRead would do, without the work per line. Lines with a tab
   // are not offered to `unchanged`. Returns true with the first line that
   // is not copied in *line (a view, as ReadLineView gives it; *has_tab
   // tells whether it holds a tab); false when the next line has to be read
@@ -122,7 +123,7 @@ class FileTable {
   // same. Ends when the file is closed.
   void ReadAheadFor(int slot, Prefetcher::Copied copied);
   // True when the last line CopyLinesWhile handed out went for its test's
-  // answer, not for a tab or a line end other than CR LF.
+  // answer, not for a tab.
   bool HandedOutByTest() const { return handed_by_test_; }
   // The key the prefetcher's test gave the line CopyLinesWhile hands out
   // `later` lines after the next one it hands out, when it lies in the
@@ -132,11 +133,19 @@ class FileTable {
   // Appends every byte not yet read, as it is in the file (no line ends,
   // NUL or Ctrl-Z looked at), up to its physical end.
   int ReadRest(int slot, std::string* bytes);
+  // The same bytes written to the text file in `to`, a filling at a time:
+  // after a Ctrl-Z, what follows it in the file.
+  int CopyRest(int from, int to);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 
   // Text files: the bytes, then CR LF.
   int WriteLine(int slot, std::string_view text);
+  // Text files: the line last read from `from` (ReadLine, ReadLineView or
+  // a line CopyLinesWhile handed out) exactly as it lies in the file: its
+  // line end (CR LF, CR, LF, or none for a last line without one), tabs
+  // and NULs.
+  int WriteLineAsRead(int from, int to);
   // Text files: the bytes alone.
   int WriteText(int slot, std::string_view text);
   // Binary files: exactly the bytes at the current position.
@@ -277,6 +286,11 @@ class FileTable {
     size_t lines_next = 0;
     size_t read_pos = 0;
     bool end_mark = false;  // a Ctrl-Z or the physical end was met
+    // The bytes of the line last read, line end and all: where they lie in
+    // the read-ahead (a line handed out as a view), else in `raw`.
+    const char* raw_begin = nullptr;
+    const char* raw_end = nullptr;
+    std::string raw;
     bool physical_end = false;
     // Position of the next NUL or Ctrl-Z in the read-ahead (its size when
     // there is none), found in one search per filling of the buffer and
@@ -329,16 +343,30 @@ class FileTable {
   static bool LinesInView(const Slot& s) {
     return !s.end_mark && s.stops_known && s.read_pos < s.ahead.size() && s.stop_pos >= s.read_pos;
   }
-  // The CR that ends the line at the read position, when the line lies
-  // whole in the read-ahead before any NUL or Ctrl-Z and the byte after the
-  // CR was read too: a line that can be handed out as a view.
+  // The line end (its CR or LF) of the line at the read position, when the
+  // line lies whole in the read-ahead before any NUL or Ctrl-Z and the byte
+  // after its first line-end byte was read too: a line that can be handed
+  // out as a view.
   static bool ViewLineEnd(const Slot& s, size_t* cr) {
     if (!LinesInView(s)) return false;
     const char* data = s.ahead.data();
-    const void* at = std::memchr(data + s.read_pos, '\r', s.stop_pos - s.read_pos);
-    if (at == nullptr) return false;
-    *cr = static_cast<size_t>(static_cast<const char*>(at) - data);
+    const char* stop = data + s.stop_pos;
+    const char* at = FindLineEnd(data + s.read_pos, stop);
+    if (at == stop) return false;
+    *cr = static_cast<size_t>(at - data);
     return *cr + 1 < s.ahead.size();
+  }
+  // Hands out the line from the read position to its line end at `cr`:
+  // the read position moves past the line end, which is kept with the
+  // line's bytes for WriteLineAsRead. Returns the line's text.
+  static std::string_view HandOutView(Slot& s, size_t cr) {
+    const char* data = s.ahead.data();
+    std::string_view text(data + s.read_pos, cr - s.read_pos);
+    size_t next = cr + LineEndLength(data + cr);
+    s.raw_begin = text.data();
+    s.raw_end = data + next;
+    s.read_pos = next;
+    return text;
   }
   // Where the read position is against the lines the prefetcher listed for
   // the current filling, and what CopyListedLines did.
@@ -355,7 +383,7 @@ class FileTable {
       s.marks_filling = s.ahead.Filling();
     }
     size_t limit = std::min(s.stop_pos, s.ahead.size());
-    *cr = s.marks.NextCr(s.read_pos, limit);
+    *cr = s.marks.NextLineEnd(s.read_pos, limit);
     return *cr < limit && *cr + 1 < s.ahead.size();
   }
   // True when a tab lies between the read position and `before`; the next
@@ -470,9 +498,8 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
     if (!(own_marks ? ViewLineEnd(s, &cr) : MarkedLineEnd(s, &cr))) return false;
     std::string_view text(data + s.read_pos, cr - s.read_pos);
     bool tab = TabBefore(s, cr);
-    bool crlf = data[cr + 1] == '\n';
-    size_t next = cr + (crlf ? 2 : 1);
-    bool copied = !tab && crlf;
+    size_t next = cr + LineEndLength(data + cr);
+    bool copied = !tab;
     if (copied) {
       if constexpr (std::is_invocable_v<Unchanged&, const LineWords&>) {
         if (own_marks) {
@@ -487,11 +514,10 @@ bool FileTable::CopyLinesWhile(int from, int to, Unchanged&& unchanged, std::str
       }
     }
     if (!copied) {
-      *line = text;
+      *line = HandOutView(s, cr);
       *has_tab = tab;
-      handed_by_test_ = !tab && crlf;
+      handed_by_test_ = !tab;
       view_slot_ = from;
-      s.read_pos = next;
       return true;
     }
     if (!dry_run_) {

@@ -18,21 +18,23 @@ namespace echoreap {
 
 class LineMarks {
  public:
-  // Marks the CRs and blanks of the `size` bytes at `data`, which must stay
-  // where they are while the marks are used.
+  // Marks the line ends (their CRs and LFs) and blanks of the `size` bytes at
+  // `data`, which must stay where they are while the marks are used.
   void Mark(const char* data, size_t size);
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // The position of the first CR at or after `from` and before `limit`;
-  // `limit` when there is none.
-  size_t NextCr(size_t from, size_t limit) const {
+  // The position of the first byte that begins a line end (see
+  // io/line_end.h) at or after `from` and before `limit`; `limit` when there
+  // is none. A CR LF is marked twice, so `from` must lie past a line end
+  // found before.
+  size_t NextLineEnd(size_t from, size_t limit) const {
     if (from >= limit) return limit;
     size_t k = from / 64;
-    std::uint64_t word = cr_[k] & (~std::uint64_t{0} << (from % 64));
+    std::uint64_t word = end_[k] & (~std::uint64_t{0} << (from % 64));
     while (word == 0) {
       if (++k * 64 >= limit) return limit;
-      word = cr_[k];
+      word = end_[k];
     }
     size_t at = k * 64 + static_cast<size_t>(std::countr_zero(word));
     return at < limit ? at : limit;
@@ -51,7 +53,7 @@ class LineMarks {
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
-  std::vector<std::uint64_t> cr_;     // bit i of word i / 64: byte i is a CR
+  std::vector<std::uint64_t> end_;    // bit i of word i / 64: byte i is a CR or an LF
   std::vector<std::uint64_t> blank_;  // the same for a blank
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "io/line_end.h"
 #include "platform/open.h"
 
 namespace echoreap {
@@ -125,18 +126,18 @@ void Prefetcher::LookAtLines(Part& part, LineMarks& marks) {
   marks.Mark(data, got);
   // The part begins inside a line that began before it: its lines are
   // those after its first line end.
-  size_t first = marks.NextCr(0, stop);
+  size_t first = marks.NextLineEnd(0, stop);
   if (first >= stop) {
     lines.stopped = stop < got;
     return;
   }
   if (first + 1 >= got) return;
-  size_t at = first + (data[first + 1] == '\n' ? 2 : 1);
+  size_t at = first + LineEndLength(data + first);
   lines.begin = at;
   size_t tab = 0;
   bool tab_known = false;
   for (;;) {
-    size_t cr = marks.NextCr(at, stop);
+    size_t cr = marks.NextLineEnd(at, stop);
     if (cr >= stop) {
       lines.stopped = stop < got;
       break;
@@ -148,10 +149,9 @@ void Prefetcher::LookAtLines(Part& part, LineMarks& marks) {
       tab_known = true;
     }
     bool has_tab = tab < cr;
-    bool crlf = data[cr + 1] == '\n';
-    size_t next = cr + (crlf ? 2 : 1);
+    size_t next = cr + LineEndLength(data + cr);
     std::uint32_t key = 0;
-    if (has_tab || !crlf || !(*part.copied)(LineWords(marks, at, cr), &key)) {
+    if (has_tab || !(*part.copied)(LineWords(marks, at, cr), &key)) {
       lines.listed.push_back(AheadLines::Line{at, cr, next, has_tab, key});
     }
     at = next;

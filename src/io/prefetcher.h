@@ -22,16 +22,16 @@
 
 namespace echoreap {
 
-// The lines of a part read ahead, after its first line end: each is ended
-// by CR LF and copied as it is, save those listed. Positions count from the
+// The lines of a part read ahead, after its first line end: each is copied
+// as it is, line end and all, save those listed. Positions count from the
 // first byte read.
 struct AheadLines {
   struct Line {
     size_t begin;  // its first byte
-    size_t cr;     // the CR that ends it
+    size_t cr;     // the first byte of its line end (a CR or an LF)
     size_t next;   // where the line after it begins
     bool tab;
-    std::uint32_t key;  // what the test gave for it (0 for a line with a tab or a lone CR)
+    std::uint32_t key;  // what the test gave for it (0 for a line with a tab)
   };
   size_t begin = 0;          // the first line looked at
   size_t end = 0;            // the first line not looked at: lines from here on are
@@ -46,7 +46,7 @@ struct AheadLines {
 
 class Prefetcher {
  public:
-  // Tells whether a line with no tab, ended by CR LF, is copied as it is;
+  // Tells whether a line with no tab is copied as it is;
   // for a line that is not, it may give a key of the caller's for it
   // (which the reader of the lines can use to get ready for it).
   using Copied = std::function<bool(const LineWords&, std::uint32_t* key)>;

@@ -27,7 +27,7 @@ namespace echoreap {
 
 void BadAreaLine(Run& run, std::string_view line) {
   Report(run, "Bad line in Areas file", kWarning);
-  CopyAreaLine(run, line);
+  CopyAreaLine(run);
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
@@ -184,7 +184,7 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   if (CopiedUnseen(run.settings, line)) {
-    CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
+    CopyAreaLine(run);  // no candidate, or an area in use: more than one link
     return;
   }
   ScanUncopiedLine(run, queue, line);
@@ -205,7 +205,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
-    CopyAreaLine(run, line);
+    CopyAreaLine(run);
     return;
   }
   queue.PrefetchTag(hash);
@@ -214,7 +214,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
+  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run);
 }
 
 namespace {
@@ -406,12 +406,13 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
       if (rc) RaiseError(rc);
     }
     if (first) {
-      CopyAreaLine(run, view);  // the first line is never examined
+      CopyAreaLine(run);  // the first line is never examined
       first = false;
       continue;
     }
     ScanNextLine(run, queue, view, has_tab, refused, line);
   }
+  CopyAreaFileRest(run);
 }
 
 }  // namespace echoreap

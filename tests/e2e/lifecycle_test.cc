@@ -23,8 +23,8 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
       "FORWARD_LIST 1 FILE 2:280/2 SECRET",
   });
   const std::string config = CrLf({"LOG Echoreap.Log"});
-  // The first line is never examined, and keeps its tab; later lines lose
-  // theirs once the file is rewritten.
+  // The first line is never examined; every line that stays keeps its tabs
+  // once the file is rewritten.
   const std::string areas = CrLf({
       "#Areas\tof 2:280/1",
       "#MSG\\ECHO1 ECHO1 2:280/2",
@@ -90,7 +90,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   EXPECT_EQ(AfterBanner(r.output), head + "Deleting ECHO1 from 2:280/2\n1 area removed\n");
   log += RunLog(third, {{'+', "Deleting ECHO1 from 2:280/2"}, {'+', "1 area removed"}});
   tree["Echoreap.Log"] = log;
-  tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/10"});
+  tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY\tBUSY 2:280/2\t2:280/10"});
   tree["AREAS.Bak"] = areas;
   tree.erase("Echoreap.Que");  // no entry left
   tree["Echoreap.Bak"] = queued;
@@ -178,7 +178,7 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
   ExpectTree(
       node, {
                 {"AREAS.BBS", CrLf({"; Hudson areas of 2:280/1", "#MSG\\HASH HASH 2:280/2",
-                                    "  p2 HUDSON.B 2:280/2 2:280/10", " p3 Hudson.C 280/2"})},
+                                    "  p2 HUDSON.B 2:280/2 2:280/10", "\tp3 Hudson.C 280/2"})},
                 {"AREAS.Bak", areas},
                 {"AreaFix.Ctl", control},
                 {"Echoreap.Cfg", config},
