@@ -84,12 +84,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   KillQueue queue;
   ReadKillQueue(run, queue);
   ReadRetiredAreas(run);
-  // The storage of the areas retired in the scan is deleted beside it (see
-  // FileTable::StartDeletingFound); the closing does its own steps itself.
-  run.files.DeleteBesideRun(true);
   ScanAreasFile(run, queue);
-  run.files.DeleteBesideRun(false);
-  run.files.SettleDeletion();
   return CloseRun(run, queue);
 }
 

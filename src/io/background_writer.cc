@@ -24,8 +24,6 @@ BackgroundWriter::~BackgroundWriter() {
   }
   work_.notify_one();
   thread_.join();
-  write_out_.notify_one();
-  if (out_thread_.joinable()) out_thread_.join();
 }
 
 std::uint64_t BackgroundWriter::Write(int fd, std::string&& owned, std::vector<Span>&& spans) {
@@ -34,13 +32,6 @@ std::uint64_t BackgroundWriter::Write(int fd, std::string&& owned, std::vector<S
       thread_ = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
       in_place_ = true;  // no thread to be had: the pieces are written here
-    }
-    if (!in_place_) {
-      try {
-        out_thread_ = std::thread([this] { StartWritingOut(); });
-      } catch (const std::system_error&) {
-        // The writing thread starts the write-out itself.
-      }
     }
   }
   Piece piece{fd, std::move(owned), std::move(spans)};
@@ -65,11 +56,6 @@ void BackgroundWriter::WaitFor(std::uint64_t piece) {
   if (piece == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return finished_ >= piece; });
-}
-
-void BackgroundWriter::WaitForAll() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_ >= handed_ && writes_out_ == 0 && !writing_out_; });
 }
 
 int BackgroundWriter::FailureOf(int fd) const {
@@ -127,7 +113,7 @@ void BackgroundWriter::Finish(Piece& piece, bool failed_before) {
   if (!failed_before) {
     rc = WritePiece(piece);
     // Failures of starting the write-out show in the file's sync.
-    if (rc == 0) WriteOut(piece.fd);
+    if (rc == 0) host::StartWriteBack(piece.fd);
   }
   piece.owned.clear();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -140,39 +126,6 @@ void BackgroundWriter::Finish(Piece& piece, bool failed_before) {
   }
   ++finished_;
   done_.notify_all();
-}
-
-void BackgroundWriter::WriteOut(int fd) {
-  if (out_thread_.joinable()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bool listed = false;
-    for (size_t i = 0; i < writes_out_; ++i) listed |= to_write_out_[i] == fd;
-    if (!listed && writes_out_ < to_write_out_.size()) {
-      to_write_out_[writes_out_++] = fd;
-      listed = true;
-    }
-    if (listed) {
-      write_out_.notify_one();
-      return;
-    }
-  }
-  host::StartWriteBack(fd);
-}
-
-void BackgroundWriter::StartWritingOut() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    write_out_.wait(lock, [&] { return writes_out_ > 0 || stopping_; });
-    if (writes_out_ == 0) return;
-    std::array<int, 4> fds = to_write_out_;
-    size_t count = std::exchange(writes_out_, 0);
-    writing_out_ = true;
-    lock.unlock();
-    for (size_t i = 0; i < count; ++i) host::StartWriteBack(fds[i]);
-    lock.lock();
-    writing_out_ = false;
-    done_.notify_all();
-  }
 }
 
 void BackgroundWriter::Work() {

@@ -47,9 +47,7 @@ class BackgroundWriter {
   std::uint64_t Write(int fd, std::string&& owned, std::vector<Span>&& spans);
   // Waits until the piece of this number, and every one before it, is done.
   void WaitFor(std::uint64_t piece);
-  // Waits until every piece is done and the write-out of every file they
-  // were written to is started.
-  void WaitForAll();
+  void WaitForAll() { WaitFor(handed_); }
   // The DOS number of the first failed write at the descriptor since the
   // last call, 0 when none; the descriptor's pieces are written again.
   int TakeFailure(int fd);
@@ -65,10 +63,6 @@ class BackgroundWriter {
     std::vector<Span> spans;
   };
   void Work();
-  void StartWritingOut();
-  // Has the write-out of the file at `fd` started, by the second thread
-  // when there is one; with the lock not held.
-  void WriteOut(int fd);
   static int WritePiece(const Piece& piece);
   // Writes a piece and records what came of it; with the lock not held.
   void Finish(Piece& piece, bool failed_before);
@@ -90,15 +84,6 @@ class BackgroundWriter {
   std::uint64_t finished_ = 0;
   bool stopping_ = false;
   std::thread thread_;
-  // The second thread starts the write-out of what the first has written
-  // (which makes the file system find room on the disk and send the pages
-  // there) while the first writes the next piece. The descriptors it is to
-  // do, each once, and whether it is at one now.
-  std::condition_variable write_out_;
-  std::array<int, 4> to_write_out_ = {};
-  size_t writes_out_ = 0;
-  bool writing_out_ = false;
-  std::thread out_thread_;
 };
 
 }  // namespace echoreap

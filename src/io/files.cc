@@ -31,10 +31,6 @@ bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 }  // namespace
 
 FileTable::~FileTable() {
-  // A deletion still beside the run ends here untold: the run that would
-  // have told of it is being taken down.
-  while (deleter_.Pending() > 0) deleter_.Wait();
-  deleting_.clear();
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
   WriteHeld();
   if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
@@ -62,9 +58,8 @@ int FileTable::WriteKept(std::string_view bytes) {
   if (kept_fd_ < 0) return kBadFileNameOrNumber;
   if (holding_) {
     held_.append(bytes);
-    return held_.size() >= kHoldLimit ? WriteHeldBeforeDeletions() : 0;
+    return held_.size() >= kHoldLimit ? WriteHeld() : 0;
   }
-  SettleDeletion();
   return WriteKeptNow(bytes);
 }
 
@@ -86,20 +81,9 @@ void FileTable::HoldKept(bool on) {
 }
 
 int FileTable::WriteHeld() {
-  SettleDeletion();
   if (held_.empty()) return 0;
   int rc = WriteKeptNow(held_);
   held_.clear();
-  return rc;
-}
-
-int FileTable::WriteHeldBeforeDeletions() {
-  if (deleting_.empty() || settling_) return WriteHeld();
-  const size_t mark = std::min(deleting_.front().held_mark, held_.size());
-  if (mark == 0) return 0;
-  int rc = WriteKeptNow(std::string_view(held_).substr(0, mark));
-  held_.erase(0, mark);
-  for (Deleting& d : deleting_) d.held_mark -= std::min(d.held_mark, mark);
   return rc;
 }
 
@@ -136,7 +120,6 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
                         const host::OpenOptions& options) {
   if (!Valid(slot)) return kBadFileNameOrNumber;
   if (At(slot).open) return kFileAlreadyOpen;
-  SettleDeletion();
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved, options.exact_name, &names_)) return rc;
   host::OpenOptions opening = options;
@@ -266,11 +249,6 @@ int FileTable::DryRunView(int rc, std::string_view last, host::SearchResult* out
   names.erase(std::unique(names.begin(), names.end()), names.end());
   out->names = std::move(names);
   return 0;
-}
-
-bool FileTable::Exists(std::string_view name) const {
-  host::HostName resolved;
-  return host::Resolve(name, &resolved) == 0 && WouldExist(resolved);
 }
 
 int FileTable::AddNameDry(std::string_view name, std::string_view new_name) {
@@ -809,7 +787,6 @@ int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
 }
 
 int FileTable::DeleteFiles(std::string_view pattern) {
-  SettleDeletion();
   host::SearchResult found;
   int rc = Search(pattern, &found);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
@@ -818,7 +795,6 @@ int FileTable::DeleteFiles(std::string_view pattern) {
 }
 
 int FileTable::DeleteFound(const host::SearchResult& found) {
-  SettleDeletion();
   if (found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
     if (int err = DeleteFound(found.directory + "/" + name)) return err;
@@ -828,7 +804,6 @@ int FileTable::DeleteFound(const host::SearchResult& found) {
 
 int FileTable::DeleteFile(std::string_view name) {
   if (host::HasWildcard(name)) return kBadFileName;
-  SettleDeletion();
   host::HostName resolved;
   int rc = host::Resolve(name, &resolved);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
@@ -866,7 +841,6 @@ int FileTable::DeleteFound(const std::string& path) {
 
 int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) {
   if (host::HasWildcard(old_name) || host::HasWildcard(new_name)) return kBadFileName;
-  SettleDeletion();
   for (std::string_view name : {old_name, new_name}) {
     host::HostName resolved;
     if (host::Resolve(name, &resolved) == 0 && resolved.exists && HoldsOpen(resolved.path)) {
@@ -899,7 +873,6 @@ int FileTable::RemoveDirectory(std::string_view path) {
 }
 
 int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
-  SettleDeletion();
   if (!dry_run_) {
     if (resolved != 0) return kPathNotFound;
     if (dir.exists) WriteHeldFirst();
@@ -926,93 +899,6 @@ int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) 
   if (!host::DirectoryWritableFor(dir.path)) return kPathNotFound;
   would_delete_.insert(dir.path);
   return 0;
-}
-
-namespace {
-
-// True when one of two host paths is the other or lies below it.
-bool SameOrWithin(const std::string& a, const std::string& b) {
-  const std::string& shorter = a.size() <= b.size() ? a : b;
-  const std::string& longer = a.size() <= b.size() ? b : a;
-  return longer.compare(0, shorter.size(), shorter) == 0 &&
-         (longer.size() == shorter.size() || longer[shorter.size()] == '/');
-}
-
-// Deletions beside the run at most waiting at once.
-constexpr size_t kDeletionsAhead = 64;
-
-}  // namespace
-
-bool FileTable::StartDeletingFound(const host::SearchResult& found, int resolved,
-                                   const host::HostName& dir,
-                                   std::function<void(DeletionResults)> then) {
-  if (!delete_beside_ || dry_run_ || found.names.empty() || resolved != 0 || !dir.exists) {
-    SettleDeletion();
-    return false;
-  }
-  bool meets = deleting_.size() >= kDeletionsAhead;
-  for (const Deleting& d : deleting_) meets |= SameOrWithin(d.directory, dir.path);
-  if (meets) SettleDeletion();
-  // The checks DeleteFound makes of each file before it deletes it: a file
-  // the run holds stops the deletions there.
-  BackgroundDeleter::Job job;
-  Deleting d;
-  job.files.reserve(found.names.size());
-  for (const std::string& name : found.names) {
-    BackgroundDeleter::File file;
-    file.path = found.directory + "/" + name;
-    file.known = host::StatPath(file.path, &file.st);
-    if (file.known && Holds(host::FileId{file.st.st_dev, file.st.st_ino})) {
-      d.stop = kFileAlreadyOpen;
-      break;
-    }
-    job.files.push_back(std::move(file));
-  }
-  job.directory = dir;
-  d.files.reserve(job.files.size());
-  for (const BackgroundDeleter::File& file : job.files) d.files.push_back(file.path);
-  d.directory = dir.path;
-  d.then = std::move(then);
-  if (int rc = WriteHeldBeforeDeletions()) held_failure_ = rc;
-  d.held_mark = held_.size();
-  deleting_.push_back(std::move(d));
-  if (!deleter_.Start(std::move(job))) {
-    deleting_.pop_back();
-    return false;
-  }
-  names_.Expect(dir.path);
-  return true;
-}
-
-void FileTable::SettleDeletion() {
-  if (settling_) return;  // told while an earlier one is told: comes after it
-  settling_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{settling_};
-  while (!deleting_.empty()) SettleOldestDeletion();
-}
-
-void FileTable::SettleOldestDeletion() {
-  Deleting d = std::move(deleting_.front());
-  deleting_.pop_front();
-  BackgroundDeleter::Outcome out = deleter_.Wait();
-  for (size_t i = 0; i < out.deleted; ++i) names_.Removed(d.files[i]);
-  names_.Done(d.directory, out.directory_result == 0);
-  DeletionResults results;
-  results.files = out.files_result != 0 ? out.files_result : d.stop;
-  results.directory = out.directory_result;
-  // What was held since the start goes after what the results bring; the
-  // marks of the later deletions move with it.
-  std::string later;
-  const size_t mark = std::min(d.held_mark, held_.size());
-  later.assign(held_, mark, std::string::npos);
-  held_.resize(mark);
-  for (Deleting& other : deleting_) other.held_mark -= std::min(other.held_mark, mark);
-  if (d.then) d.then(results);
-  for (Deleting& other : deleting_) other.held_mark += held_.size();
-  held_.append(later);  // bytes are held only while holding is on
 }
 
 bool HasMoreLines(FileTable& files, int slot) {

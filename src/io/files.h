@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -21,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "io/background_deleter.h"
 #include "io/background_writer.h"
 #include "io/file_system.h"
 #include "io/line_end.h"
@@ -178,31 +176,6 @@ class FileTable {
   int DeleteFound(const host::SearchResult& found);
   int RemoveResolvedDirectory(int resolved, const host::HostName& dir);
 
-  // Deletion beside the run. While it is on, StartDeletingFound hands the
-  // deletion of the files a search found in a directory, and then the
-  // removal of the directory, to a thread of their own, after the
-  // deletions handed over before. Their results, as DeleteFound and
-  // RemoveResolvedDirectory would give them, go to `then`, in the order
-  // they were started, once the table comes to a step that could meet
-  // them or make them known: an opening, a deletion, a rename, a removal,
-  // a write of the kept file (WriteKept, WriteHeld), the deletion of the
-  // same directory, one inside it or one it lies in, or SettleDeletion.
-  // The bytes the kept file was given since the start are set aside while
-  // `then` runs and held again after it, so that what it logs comes first.
-  // False, with nothing done, when deletion beside the run is off, in a dry
-  // run, when the directory or its files are not there to delete, or when
-  // no thread can be had: the caller then deletes them itself.
-  struct DeletionResults {
-    int files = 0;      // as DeleteFound gives it
-    int directory = 0;  // as RemoveResolvedDirectory gives it
-  };
-  void DeleteBesideRun(bool on) { delete_beside_ = on; }
-  bool StartDeletingFound(const host::SearchResult& found, int resolved, const host::HostName& dir,
-                          std::function<void(DeletionResults)> then);
-  // Waits for every deletion started beside the run and hands their
-  // results on.
-  void SettleDeletion();
-
   bool IsOpen(int slot) const;
   // The host path of the file open in `slot`.
   const std::string& HostPath(int slot) const;
@@ -224,10 +197,6 @@ class FileTable {
   // the run would have created and hides those it would have deleted.
   // With `sorted` false the names may come in any order.
   int Search(std::string_view pattern, host::SearchResult* out, bool sorted = true) const;
-  // True when an entry of the name exists as the run sees it: in a dry run,
-  // with the files it would have created and without those it would have
-  // deleted.
-  bool Exists(std::string_view name) const;
   // A dry run's stand-in for giving the existing file `name` the second
   // name `new_name` (a link): the checks of the real step, 53 when the file
   // is missing, 58 when the new name is taken, 75 when its directory takes
@@ -434,31 +403,10 @@ class FileTable {
   // Writes what is held before a change on the host, keeping the number
   // of a failure for TakeHeldFailure.
   void WriteHeldFirst();
-  // Writes what is held up to where the first deletion still beside the
-  // run is to be told (all of it when there is none): before the next such
-  // deletion, and when the held bytes reach kHoldLimit. The lines after
-  // that wait for its results: they cannot be written before what comes
-  // before them.
-  int WriteHeldBeforeDeletions();
   // Writes the bytes to the kept file at once.
   int WriteKeptNow(std::string_view bytes);
   std::vector<std::string> failed_writes_;
   bool dry_run_ = false;
-  // A deletion beside the run: the files handed over, the failure found
-  // before (a file the run holds, which stops the deletions there), where
-  // the held bytes stood, and what is done with the results.
-  bool delete_beside_ = false;
-  struct Deleting {
-    std::vector<std::string> files;
-    std::string directory;
-    int stop = 0;
-    size_t held_mark = 0;
-    std::function<void(DeletionResults)> then;
-  };
-  std::deque<Deleting> deleting_;
-  bool settling_ = false;
-  // Hands on the results of the oldest deletion beside the run.
-  void SettleOldestDeletion();
   int view_slot_ = 0;                   // the slot of the last line handed out as a view
   bool handed_by_test_ = false;         // see HandedOutByTest
   std::set<std::string> would_create_;  // host paths
@@ -471,7 +419,6 @@ class FileTable {
   // slots, and the prefetcher reads for one.
   Prefetcher prefetcher_;
   BackgroundWriter writer_;
-  BackgroundDeleter deleter_;
 };
 
 template <class Unchanged>

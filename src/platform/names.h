@@ -65,11 +65,6 @@ class DirectoryCache {
   // An entry the run made or removed in a directory (host path of the entry).
   void Added(const std::string& path) { Changed(path, true); }
   void Removed(const std::string& path) { Changed(path, false); }
-  // An entry the run is removing beside its lookups: until Done, the change
-  // time of its directory is taken as moved by that removal, so the
-  // listing serves on; Done says whether the entry went.
-  void Expect(const std::string& path);
-  void Done(const std::string& path, bool removed);
 
  private:
   // A name as a key of its folded spelling: hashed and compared folded, so
@@ -95,7 +90,6 @@ class DirectoryCache {
     ino_t ino = 0;
     timespec ctime{};
     bool reread = false;  // read while its directory was changing
-    int expected = 0;     // removals under way in it (Expect)
     // Spellings by folded name, each list sorted.
     std::unordered_map<std::string, std::vector<std::string>, FoldedHash, FoldedEqual> by_folded;
   };

@@ -239,6 +239,13 @@ int CloseRun(Run& run, KillQueue& queue) {
 void RollBack(Run& run) {
   WriteHeldLog(run);
   RunState& st = run.state;
+  // Once the areas file is replaced the SysOp report may have its own name
+  // already, and a tosser may send it: whatever stopped the run, it gets
+  // its closing.
+  if (st.Committed && st.SysopOpen) {
+    CloseNetmail(run, kSysopSlot);
+    st.SysopOpen = false;
+  }
   if (st.Committed || run.files.DryRun()) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {

@@ -1,10 +1,12 @@
 #include "retire/crashmail_areas.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "config/hub_keywords.h"
 #include "io/errors.h"
 #include "io/file_system.h"
+#include "io/number.h"
 #include "io/text.h"
 #include "retire/area_use.h"
 #include "retire/retire_area.h"
@@ -163,9 +165,13 @@ CrashmailConfig ReadCrashmailConfig(std::string_view bytes) {
     } else if (keyword == "NODE") {
       config.Nodes.emplace_back();
       node = &config.Nodes.back();
+      node->Line = n + 1;
       NodeAddress address;
       if (words.size() > 1 && ReadExportNode(words[1], nullptr, &address)) {
         FormatAddress(node->Address, address);
+      }
+      for (size_t k = 0; !node->Address.empty() && k + 1 < config.Nodes.size(); ++k) {
+        node->Later = node->Later || config.Nodes[k].Address == node->Address;
       }
       for (size_t w = 4; w < words.size(); ++w) {
         if (UpperCase(words[w]) == "PASSIVE") node->Passive = true;
@@ -244,6 +250,13 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
   Settings& s = run.settings;
   for (const CrashmailNode& node : config.Nodes) {
     if (node.Address.empty()) continue;
+    if (node.Later) {
+      Report(run,
+             "Warning: Ignoring line " + DecimalText(static_cast<long>(node.Line)) + " of " +
+                 s.AreasFile + ": a second NODE line for " + node.Address,
+             kWarning);
+      continue;
+    }
     if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
     if (node.RemoteAfName.empty()) continue;
     bool forward =
@@ -257,7 +270,24 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
              kWarning);
       continue;
     }
+    if (HoldsControlCharacter(node.RemoteAfName)) {
+      Report(run, "Warning: Ignoring REMOTEAF name with a control character for " + node.Address,
+             kWarning);
+      continue;
+    }
     s.Hub.Robots.push_back({node.Address, node.RemoteAfName});
+  }
+}
+
+// Notes the tags (compared in capitals) that more than one record names:
+// crashmail goes by the first of them, so none is judged alone.
+void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
+  std::unordered_map<std::string, const CrashmailArea*> first;
+  for (const CrashmailArea& area : config.Areas) {
+    if (area.Tag.empty()) continue;
+    auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
+    if (!added)
+      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
   }
 }
 
@@ -269,6 +299,7 @@ void ScanCrashmailConfig(Run& run, KillQueue& queue) {
   CrashmailConfig config = ReadCrashmailConfig(bytes);
   CheckNetmailArea(run, config);
   TakeNodeSettings(run, config);
+  NoteRepeatedRecords(run, config);
   StartTemporaryAreasFile(run);
   std::vector<bool> removed(config.Lines.size(), false);
   for (const CrashmailArea& record : config.Areas) {

@@ -26,9 +26,13 @@
 
 namespace echoreap {
 
-// A NODE line and the lines that belong to it.
+// A NODE line and the lines that belong to it. crashmail goes by the first
+// NODE line of an address; a later one, and what belongs to it, counts for
+// nothing.
 struct CrashmailNode {
   std::string Address;       // normal text form; empty when the line names no node
+  size_t Line = 0;           // its line number, counted from 1
+  bool Later = false;        // an earlier NODE line has the same address
   bool Passive = false;      // the flag PASSIVE: echomail is not sent to it
   std::string RemoteAfName;  // of its REMOTEAF line: the name of its robot
   std::string RemoteAfPassword;

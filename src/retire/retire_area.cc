@@ -137,6 +137,10 @@ void SearchMessageDirectory(Run& run, MessageDirectory* d) {
   d->searched = true;
 }
 
+// True when what a *.MSG area's storage path names may be emptied and
+// removed: the name holds no wildcard, the directory is no symbolic link
+// and not protected, and every file its search finds has a message storage
+// name. A directory that is not there is left to fail by itself.
 bool MayBeEmptied(Run& run, const std::string& storage_path, MessageDirectory* d) {
   if (HasWildcard(storage_path)) return false;
   d->dos = storage_path + "\\";
@@ -166,11 +170,6 @@ int DeleteMessageFiles(Run& run, MessageDirectory* d) {
 
 }  // namespace
 
-bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
-  MessageDirectory d;
-  return MayBeEmptied(run, storage_path, &d);
-}
-
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
   if (HasWildcard(storage_path)) return false;
   HostName resolved;
@@ -199,32 +198,6 @@ void WarnDirectoryLeft(Run& run, const std::string& path, int result) {
   if (!Guarded(run, result)) Report(run, "Warning: Directory " + path + " not removed", kWarning);
 }
 
-// Hands the deletion of the directory's files and its removal to a thread
-// of their own, when the file table can (see FileTable::StartDeletingFound):
-// the run goes on with the next lines meanwhile. What they give is told as
-// a deletion in place tells it and where it would have told it: the lines
-// the console and the log got meanwhile come after it, and its log lines
-// carry the time the deletion began.
-bool DeleteBesideRun(Run& run, const std::string& path, MessageDirectory* d) {
-  SearchMessageDirectory(run, d);
-  if (d->search_result != 0) return false;
-  const host::ClockReading began = run.state.LogClock.Read();
-  auto tell = [&run, path, began](FileTable::DeletionResults results) {
-    std::string later = run.console.TakeHeld();
-    struct Stamped {
-      RunState& st;
-      ~Stamped() { st.LogStampAt = nullptr; }
-    } stamped{run.state};
-    run.state.LogStampAt = &began;
-    WarnFilesLeft(run, path, results.files);
-    WarnDirectoryLeft(run, path, results.directory);
-    run.console.PutBack(later);
-  };
-  if (!run.files.StartDeletingFound(d->found, d->resolved, d->name, std::move(tell))) return false;
-  run.console.Hold();
-  return true;
-}
-
 // Deletes the message storage of a retired area, as its kind says; what
 // cannot be deleted is told about and stays.
 void DeleteStorage(Run& run, const AreaLine& area) {
@@ -239,7 +212,6 @@ void DeleteStorage(Run& run, const AreaLine& area) {
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
         break;
       }
-      if (DeleteBesideRun(run, path, &dir)) break;
       WarnFilesLeft(run, path, DeleteMessageFiles(run, &dir));
       WarnDirectoryLeft(run, path, run.files.RemoveResolvedDirectory(dir.resolved, dir.name));
       break;

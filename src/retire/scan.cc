@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -263,6 +266,43 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
 
 }  // namespace
 
+namespace {
+
+// True when an AreaFix request can name the area: its line "-" + tag holds
+// one word, which no blank or control character may break. Another tag is
+// never queued or retired; in debug mode the run says why.
+bool TagFitsRequest(Run& run, const std::string& tag) {
+  const char* holds = tag.find(' ') != std::string::npos ? "a blank"
+                      : HoldsControlCharacter(tag)       ? "a control character"
+                                                         : nullptr;
+  if (holds == nullptr) return true;
+  if (run.settings.DebugMode) {
+    run.console.PrintLine("Leaving " + tag + " alone: an AreaFix request cannot carry a tag with " +
+                          holds);
+  }
+  return false;
+}
+
+// True when the tag stands in more than one line or record of the areas
+// file: which of them the tosser goes by is not for the run to guess, so
+// none is judged. The warning is given once per run.
+bool IsRepeatedTag(Run& run, const std::string& tag) {
+  auto& repeated = run.state.RepeatedTags;
+  if (repeated.empty()) return false;
+  auto it = repeated.find(tag);
+  if (it == repeated.end()) return false;
+  if (!it->second.Told) {
+    Report(run,
+           "Warning: " + it->second.First +
+               " stands in the areas file more than once; it is left alone",
+           kWarning);
+    it->second.Told = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
   if (IsKeptArea(s, area.Tag)) {
@@ -270,6 +310,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
     return false;
   }
+  if (!TagFitsRequest(run, area.Tag) || IsRepeatedTag(run, area.Tag)) return false;
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
   if (use.verdict == AreaUse::Verdict::kNoUplink) {
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
@@ -359,6 +400,110 @@ void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_ta
 
 }  // namespace
 
+namespace {
+
+// Calls `look` with every line of the areas file after the first, tabs
+// turned into blanks, read through a second opening of the file the scan
+// holds (in the slot of the temporary areas file, which is not open yet).
+template <class Look>
+void ForEachLaterLine(Run& run, Look&& look) {
+  const Settings& s = run.settings;
+  OpenOptions held;
+  held.held_by_run = true;
+  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kPlainRead, kTempSlot, held))) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  }
+  FileStamp stamp;
+  if (run.state.AreasStampKnown &&
+      !(run.files.Stamp(kTempSlot, &stamp) && stamp == run.state.AreasStamp)) {
+    FatalExit(run, "Error!  " + s.AreasFile + " changed during the run; " + s.AreasFile +
+                       " left unchanged");
+  }
+  std::string spill, blanked;
+  std::string_view line;
+  bool first = true;
+  for (;;) {
+    bool has_tab = false;
+    int rc = run.files.ReadLineView(kTempSlot, &line, &spill, &has_tab);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
+    if (std::exchange(first, false)) continue;  // the first line is never examined
+    if (has_tab) {
+      blanked.assign(line);
+      TabsToBlanks(blanked);
+      line = blanked;
+    }
+    look(line);
+  }
+  Guarded(run, run.files.CloseFile(kTempSlot));
+}
+
+// A quick hash of a tag for a filter: tags equal in capitals hash alike
+// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
+// length and its first and last eight bytes.
+std::uint64_t FilterHash(std::string_view tag) {
+  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  size_t n = tag.size();
+  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
+  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
+  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
+  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
+}
+
+// Finds the tags (compared in capitals) that stand in more than one
+// candidate line of the areas file, before any line is judged: the tosser
+// goes by one of them, and judging another alone would retire an area that
+// is read. Only the tags of the lines the scan would find unused are
+// looked for among the other lines, so no more than those are kept in
+// memory; the file is read once more only when there are any, and a line's
+// tag is compared only when its hash is one of theirs.
+void FindRepeatedTags(Run& run) {
+  const Settings& s = run.settings;
+  struct Count {
+    std::string first;  // the tag as its first line writes it
+    size_t lines = 0;
+  };
+  std::unordered_map<std::string, Count> unused;
+  constexpr size_t kFilterBits = size_t{1} << 16;
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  ForEachLaterLine(run, [&](std::string_view line) {
+    if (CopiedUnseen(s, line)) return;
+    CandidatePieces pieces;
+    if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
+        JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
+      return;
+    }
+    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
+    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  });
+  if (unused.empty()) return;
+  const char mark_char = s.HudsonAreas ? 'P' : '#';
+  std::string key;
+  ForEachLaterLine(run, [&](std::string_view line) {
+    size_t mark = line.find_first_not_of(' ');
+    CandidatePieces pieces;
+    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
+        !SplitCandidate(s.HudsonAreas, line.substr(mark), &pieces)) {
+      return;
+    }
+    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
+    key.assign(pieces.tag);
+    UpperCaseInPlace(key);
+    auto it = unused.find(key);
+    if (it == unused.end()) return;
+    if (it->second.lines++ == 0) it->second.first.assign(pieces.tag);
+  });
+  for (auto& [tag, count] : unused) {
+    if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
+  }
+}
+
+}  // namespace
+
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
@@ -371,6 +516,7 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     ScanCrashmailConfig(run, queue);
     return;
   }
+  FindRepeatedTags(run);
   StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;

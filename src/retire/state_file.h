@@ -18,8 +18,14 @@ namespace echoreap {
 // and puts it in the place of `name`. In a dry run nothing is changed. Any
 // failure removes the new file and ends the run through FatalExit with
 // `error`; so does a backup that cannot be made, when `backup_need` says it
-// is required (an optional one only goes without).
-enum class BackupNeed { kRequired, kOptional };
+// is required (an optional one only goes without; kTold says so in a
+// warning).
+enum class BackupNeed { kRequired, kOptional, kTold };
+// The same, returning false instead of ending the run: the new file is
+// removed and the file at `name` is as it was.
+bool TryReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
+                         const std::string& new_name,
+                         const std::function<int(int slot)>& write_lines, BackupNeed backup_need);
 void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
                       const std::string& new_name, const std::function<int(int slot)>& write_lines,
                       const std::string& error, BackupNeed backup_need = BackupNeed::kRequired);

@@ -59,7 +59,7 @@ void AppendLogPrefix(std::string* line, const host::ClockReading& reading,
 // for the line before serves again while the clock gives the same stamp
 // and the class is the same.
 std::string& MakeLogLine(RunState& st, std::string_view text, std::string_view message_class) {
-  const host::ClockReading now = st.LogStampAt != nullptr ? *st.LogStampAt : st.LogClock.Read();
+  const host::ClockReading now = st.LogClock.Read();
   if (st.LogPrefix != 0 && SameLogStamp(now, st.LogReading) && st.LogClass == message_class) {
     st.LogText.resize(st.LogPrefix);
   } else {
@@ -80,13 +80,6 @@ void TrapHeldFailure(Run& run) {
 }
 
 }  // namespace
-
-std::string LogLine(std::string_view text, std::string_view message_class) {
-  std::string line;
-  AppendLogPrefix(&line, host::ReadClock(), message_class);
-  line.append(text);
-  return line;
-}
 
 void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
   TrapHeldFailure(run);

@@ -35,8 +35,6 @@ void Report(Run& run, std::string_view text, std::string_view message_class);
 // empty line first for a text that begins with "BEGIN" in any case). A log
 // file that cannot be opened switches logging off for the rest of the run.
 void WriteLog(Run& run, std::string_view text, std::string_view message_class);
-// The log line for a text, read against the current clock.
-std::string LogLine(std::string_view text, std::string_view message_class);
 // Writes the log lines the file table holds (FileTable::HoldKept): the run
 // calls it before every step that makes a change which cannot be taken
 // back. A failed write is trapped as that of a log line.

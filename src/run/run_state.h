@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/file_system.h"
@@ -53,6 +54,15 @@ struct RunState {
   std::vector<FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
   HubState Hub;  // retired areas remembered, areas about to go
+  // The tags (upper-cased) that stand in more than one line or record of the
+  // areas file, found before the scan judges any area: none of their areas
+  // is queued or retired. Each keeps the spelling of its first line and
+  // whether the run has warned of it.
+  struct RepeatedTag {
+    std::string First;
+    bool Told = false;
+  };
+  std::unordered_map<std::string, RepeatedTag> RepeatedTags;
   // The log lines: the clock they are stamped by, and the last line made,
   // whose start ("C DD Mon HH:MM:SS ECHOREAP ", its first LogPrefix bytes,
   // of class LogClass) serves the next line while its reading gives the
@@ -62,10 +72,6 @@ struct RunState {
   std::string LogClass;
   std::string LogText;
   size_t LogPrefix = 0;  // 0: no line made yet
-  // When set, the reading the log lines are stamped with instead of the
-  // clock's: the lines told later of a step done beside the run carry the
-  // time the step began, as they would have had it been done in its place.
-  const host::ClockReading* LogStampAt = nullptr;
 };
 
 }  // namespace echoreap

@@ -404,5 +404,46 @@ TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
   EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
 }
 
+// A queue that cannot be written after the areas file was replaced ends the
+// run with status 1; the SysOp report, which has its own name by then, is
+// complete all the same: its closing, the tear line and the NUL.
+TEST(ClosingTheRun, TheNamedReportIsCompleteWhenTheQueueCannotBeWritten) {
+  ScratchDir node;
+  const std::string control = Control("AREAS.BBS");
+  const std::string areas = CrLf({"; areas", "#MSG\\OLD OLD 2:280/2", "#MSG\\NEW NEW 2:280/2"});
+  const std::string queue = CrLf({"OLD 12-01-2026"});
+  node.Write("AreaFix.Ctl", control);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.Write("MSG/OLD/2.msg", "x");
+  node.MakeDir("NETMAIL");
+  node.MakeDir("Echoreap.Qu$");  // the new queue cannot be created
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "Deleting OLD from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
+            "Error writing new Echoreap.Que file\n");
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", control},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\NEW NEW 2:280/2"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", queue},
+          {"Echoreap.Bak", queue},
+          {"Echoreap.Qu$/", ""},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg",
+           Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+                   "Deleting OLD from 2:280/2\rAdding NEW to Kill que\r\r1 area removed")},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                    {280, 2}, "-OLD\r")},
+      });
+}
+
 }  // namespace
 }  // namespace echoreap::testing

@@ -298,12 +298,10 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
                    });
 }
 
-// The storage of a retired area is deleted while the scan goes on; what
-// its deletion leaves is told where a deletion in place would tell it:
-// right after the area's "Deleting" line, before the lines of the areas
-// after it, on the console and in the log, however many lines come in
-// between (more than the log holds back at once), and the same when no
-// thread can be had for the deletion.
+// What the deletion of a retired area's storage leaves is told right after
+// the area's "Deleting" line, before the lines of the areas after it, on
+// the console and in the log, however many lines come in between (more
+// than the log holds back at once); the same when no thread can be had.
 TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
   const Moment at{2026, 12, 21};
   for (int between : {1, 1500}) {
