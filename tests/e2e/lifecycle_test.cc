@@ -271,9 +271,7 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
             "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
                 warnings + "Deleting GOES from 2:280/2\n1 area removed\n");
   std::string kept = areas;
-  kept.erase(kept.rfind("#MSG\\GOES"));
-  size_t tab = kept.find('\t');
-  kept[tab] = ' ';
+  kept.erase(kept.rfind("#MSG\\GOES"));  // every other line as it was, its tab too
   tree["AREAS.BBS"] = kept;
   tree["AREAS.Bak"] = areas;
   tree.erase("Echoreap.Que");
