@@ -30,6 +30,13 @@ const std::string kGoneRemoved =
     "Warning: Could not delete files in MSG\\GONE\nWarning: Directory MSG\\GONE not removed\n"
     "1 area removed\n";
 
+const std::string kHelp =
+    "Command Options:\n\n-Aareas.bbs - force an alternate areas file\n"
+    "-Lfilename  - Logging filespec (IE: -L\\Logs\\Echoreap.Log)\n"
+    "-Dn - Set number of days to wait before deleting dead echos, or\n"
+    "-I  - Delete them immediately\n-B  - Debugging mode, lots of useless stuff\n"
+    "-N  - Dry run: show what would be done, change nothing\n";
+
 // Writes a node: the control file, the areas file, an empty netmail
 // directory.
 void MakeNode(const ScratchDir& node, const std::string& control, const std::string& areas) {
@@ -197,10 +204,10 @@ TEST(HostileInput, NumbersFarOutOfRange) {
        .settings = "DAYS 99999999999999999999\r\n",
        .status = 0,
        .console = "Reading AreaFix control file\n" + waits},
-      {.name = "option D beyond double precision",
+      {.name = "option D beyond double precision, and no whole number",
        .args = {"-D1E400"},
-       .status = 0,
-       .console = "Reading AreaFix control file\n" + waits},
+       .status = 1,
+       .console = "Error!  Invalid day counter on the command line: -D1E400\n" + kHelp},
       {.name = "option D far below zero",
        .args = {"-D-99999"},
        .status = 0,
