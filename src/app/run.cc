@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/locks.h"
 #include "config/control.h"
@@ -15,7 +17,9 @@
 #include "retire/close.h"
 #include "retire/journal.h"
 #include "retire/quarantine.h"
+#include "retire/queue.h"
 #include "retire/queue_file.h"
+#include "retire/queue_listing.h"
 #include "retire/scan.h"
 #include "run/report.h"
 
@@ -42,12 +46,40 @@ void PrintHelp(Console& out) {
   out.PrintLine("-I  - Delete them immediately");
   out.PrintLine("-B  - Debugging mode, lots of useless stuff");
   out.PrintLine("-N  - Dry run: show what would be done, change nothing");
+  out.PrintLine("-Q  - List the queue: what goes when, change nothing");
 }
 
 std::string Hex4(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "%04X", value & 0xFFFF);
   return buffer;
+}
+
+// The listing of the queue: the node's files are read as a run reads them
+// and nothing is written (no lock, no log line, no message). The console
+// shows the listing alone, so that other programs can read it; when the
+// reading fails, the lines the run would have printed up to its error.
+int ListQueue(Run& run) {
+  run.settings.DryRun = true;
+  run.files.SetDryRun(true);
+  run.console.Hold();
+  std::vector<std::string> listing;
+  try {
+    if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
+    run.settings.DayCounter = 3;
+    ReadControlFile(run);
+    ReadSettingsFile(run);
+    CompleteSettings(run);
+    KillQueue queue;
+    ReadKillQueue(run, queue);
+    listing = ListKillQueue(run, queue);
+  } catch (...) {
+    run.console.Release(true);
+    throw;
+  }
+  run.console.Release(false);  // what a run prints on its way: not part of the listing
+  for (const std::string& line : listing) run.console.PrintLine(line);
+  return 0;
 }
 
 int RunSequence(Run& run, RunLocks& locks) {
@@ -68,6 +100,10 @@ int RunSequence(Run& run, RunLocks& locks) {
                               : "Error!  Invalid day counter on the command line: " + check.word);
     PrintHelp(run.console);
     return 1;
+  }
+  if (GetOption(run.CommandTail, "Q", "1") != "1" &&
+      check.outcome != CommandLineCheck::Outcome::kHelp) {
+    return ListQueue(run);
   }
   if (GetOption(run.CommandTail, "N", "1") != "1") {
     // A dry run reads and decides everything as a real run would; the file

@@ -53,6 +53,7 @@ bool OptionLetter(char letter, Takes* takes) {
     case 'H':
     case 'B':
     case 'N':
+    case 'Q':
     case 'I':
       *takes = Takes::kNothing;
       return true;

@@ -34,7 +34,7 @@ struct CommandLineCheck {
 
 // Checks every word of the tail (words are separated by blanks and tabs):
 // each must be one option, written as a marker ("-" or "/"), its letter and,
-// for L, A and D, its value joined to it: "?", "H", "B", "N" and "I" take no
+// for L, A and D, its value joined to it: "?", "H", "B", "N", "Q" and "I" take no
 // value, L and A a value that is not empty, D a whole number (digits, a sign
 // before them allowed). "--HELP" and "--VERSION" are the two words of the
 // Linux kind the program knows. The first word that fails decides; a help

@@ -9,6 +9,7 @@
 #include "retire/journal.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
+#include "retire/queue_listing.h"
 #include "retire/scan.h"
 #include "run/report.h"
 
@@ -191,7 +192,9 @@ void CloseQuietRun(Run& run) {
 // and discards it otherwise.
 void FinishSysopReport(Run& run) {
   RunState& st = run.state;
-  const bool keep_report = run.settings.KeepEmptyReport || WriteDueSoonSection(run);
+  // The section is written whatever else keeps the report.
+  const bool warned = WriteDueSoonSection(run);
+  const bool keep_report = run.settings.KeepEmptyReport || warned;
   CloseNetmail(run, kSysopSlot);
   st.SysopOpen = false;
   if (keep_report || st.RemovedCount > 0) {
@@ -230,6 +233,7 @@ int CloseRun(Run& run, KillQueue& queue) {
   WriteKillQueue(run, queue);
   WriteRetiredAreas(run);
   FinishSysopReport(run);
+  ReportNextRetirement(run, queue);
   if (!s.LogFile.empty()) WriteLog(run, "End", kProgress);
   if (!named) return 1;
   if (st.RemovedCount == 0) return 0;

@@ -293,20 +293,36 @@ void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
 
 }  // namespace
 
-void ScanCrashmailConfig(Run& run, KillQueue& queue) {
-  std::string bytes;
-  if (int rc = run.files.ReadRest(kReadSlot, &bytes)) RaiseError(rc);
-  CrashmailConfig config = ReadCrashmailConfig(bytes);
+CrashmailConfig TakeCrashmailConfig(Run& run, std::string* bytes) {
+  if (int rc = run.files.ReadRest(kReadSlot, bytes)) RaiseError(rc);
+  CrashmailConfig config = ReadCrashmailConfig(*bytes);
   CheckNetmailArea(run, config);
   TakeNodeSettings(run, config);
   NoteRepeatedRecords(run, config);
+  return config;
+}
+
+bool IsCrashmailCandidate(const CrashmailArea& record) {
+  return record.Kind == CrashmailAreaKind::Echo && record.Messagebase.empty() &&
+         !IsCrashmailSpecialArea(record.Tag) && !record.Mandatory && !record.Unconfirmed;
+}
+
+std::string CrashmailNodeList(const CrashmailArea& record) {
+  std::string node_list;
+  for (const std::string& node : record.Nodes) {
+    if (!node_list.empty()) node_list += ' ';
+    node_list += node;
+  }
+  return node_list;
+}
+
+void ScanCrashmailConfig(Run& run, KillQueue& queue) {
+  std::string bytes;
+  CrashmailConfig config = TakeCrashmailConfig(run, &bytes);
   StartTemporaryAreasFile(run);
   std::vector<bool> removed(config.Lines.size(), false);
   for (const CrashmailArea& record : config.Areas) {
-    if (record.Kind != CrashmailAreaKind::Echo || !record.Messagebase.empty() ||
-        IsCrashmailSpecialArea(record.Tag) || record.Mandatory || record.Unconfirmed) {
-      continue;
-    }
+    if (!IsCrashmailCandidate(record)) continue;
     std::string_view first = config.Lines[record.Lines.front()];
     if (record.UnreadableLine != 0) {
       // A record crashmail itself would refuse: kept as it is.
@@ -318,9 +334,7 @@ void ScanCrashmailConfig(Run& run, KillQueue& queue) {
       continue;
     }
     if (record.Nodes.empty()) continue;  // linked to nothing at all
-    std::string node_list = record.Nodes.front();
-    for (size_t k = 1; k < record.Nodes.size(); ++k) node_list += " " + record.Nodes[k];
-    AreaUse use = JudgeAreaUse(run.settings, node_list);
+    AreaUse use = JudgeAreaUse(run.settings, CrashmailNodeList(record));
     if (use.verdict == AreaUse::Verdict::kInUse) continue;
     AreaLine area;
     area.Line = first;

@@ -80,6 +80,19 @@ bool IsCrashmailSpecialArea(std::string_view tag);
 // line): every other byte as it was.
 std::string WithoutLines(const CrashmailConfig& config, const std::vector<bool>& removed);
 
+// Reads the crashmail configuration open in the read slot into `bytes` (the
+// views of the result point into it) and takes it in as the scan does: ends
+// the run when the netmail directory is none of its *.MSG NETMAIL areas,
+// and takes the passive links and robot names of its NODE records.
+CrashmailConfig TakeCrashmailConfig(Run& run, std::string* bytes);
+
+// True for a record whose area the scan judges by its nodes: an AREA that is
+// passthrough, neither MANDATORY nor UNCONFIRMED, and not BAD or a template.
+bool IsCrashmailCandidate(const CrashmailArea& record);
+
+// The nodes of a record as a node list: blanks between them.
+std::string CrashmailNodeList(const CrashmailArea& record);
+
 // The scan of a crashmail configuration as the areas file, opened in the
 // read slot: checks that the netmail directory is one of its *.MSG NETMAIL
 // areas (ends the run otherwise, before anything is written), then decides

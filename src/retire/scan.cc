@@ -89,6 +89,17 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
 
 }  // namespace
 
+bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
+                   std::string_view* nodes) {
+  size_t mark = line.find_first_not_of(' ');
+  if (mark == std::string_view::npos || Upper(line[mark]) != (hudson ? 'P' : '#')) return false;
+  CandidatePieces pieces;
+  if (!SplitCandidate(hudson, line.substr(mark), &pieces)) return false;
+  *tag = pieces.tag;
+  *nodes = pieces.nodes;
+  return true;
+}
+
 // The day number of the run date, worked out once per run.
 static std::int32_t RunDayNumber(RunState& state) {
   if (state.RunDay == 0) state.RunDay = DayNumber(state.RunDate);
@@ -303,6 +314,10 @@ bool IsRepeatedTag(Run& run, const std::string& tag) {
 
 }  // namespace
 
+bool IsLeftAlone(Run& run, const std::string& tag) {
+  return !TagFitsRequest(run, tag) || IsRepeatedTag(run, tag);
+}
+
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
   if (IsKeptArea(s, area.Tag)) {
@@ -310,7 +325,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
     return false;
   }
-  if (!TagFitsRequest(run, area.Tag) || IsRepeatedTag(run, area.Tag)) return false;
+  if (IsLeftAlone(run, area.Tag)) return false;
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
   if (use.verdict == AreaUse::Verdict::kNoUplink) {
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
@@ -459,6 +474,8 @@ std::uint64_t FilterHash(std::string_view tag) {
 // looked for among the other lines, so no more than those are kept in
 // memory; the file is read once more only when there are any, and a line's
 // tag is compared only when its hash is one of theirs.
+}  // namespace
+
 void FindRepeatedTags(Run& run) {
   const Settings& s = run.settings;
   struct Count {
@@ -501,8 +518,6 @@ void FindRepeatedTags(Run& run) {
     if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
   }
 }
-
-}  // namespace
 
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;

@@ -5,12 +5,26 @@
 namespace echoreap {
 
 void Console::PrintLine(std::string_view text) {
+  if (holding_) {
+    held_.append(text);
+    held_.push_back('\n');
+    return;
+  }
+  Emit(text);
+  Emit("\n");
+}
+
+void Console::Release(bool show) {
+  holding_ = false;
+  if (show) Emit(held_);
+  held_.clear();
+}
+
+void Console::Emit(std::string_view text) {
   if (capture_ != nullptr) {
     capture_->append(text);
-    capture_->push_back('\n');
   } else {
     host::WriteStandardOutput(text);
-    host::WriteStandardOutput("\n");
   }
 }
 

@@ -15,9 +15,16 @@ class Console {
   void PrintLine(std::string_view text);
   // Hands what is printed to the host.
   void Flush();
+  // Keeping back: from Hold on, the lines printed are kept instead of
+  // shown; Release ends it, and shows them when `show`.
+  void Hold() { holding_ = true; }
+  void Release(bool show);
 
  private:
   std::string* capture_;
+  bool holding_ = false;
+  std::string held_;
+  void Emit(std::string_view text);
 };
 
 }  // namespace echoreap

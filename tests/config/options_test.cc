@@ -90,7 +90,7 @@ TEST(CheckCommandTail, EveryWordMustBeAKnownOptionWithAValidValue) {
     std::string word;
   } cases[] = {
       {"", Outcome::kRun, ""},
-      {"-B /N -I -LRUN.LOG /AC:\\FIDO\\AREAS-B.BBS -D5 /D0 -D+7 -D-1 -D99", Outcome::kRun, ""},
+      {"-B /N -Q -I -LRUN.LOG /AC:\\FIDO\\AREAS-B.BBS -D5 /D0 -D+7 -D-1 -D99", Outcome::kRun, ""},
       {"  -B\t\t-N  ", Outcome::kRun, ""},  // blanks and tabs only part the words
       {"-?", Outcome::kHelp, ""},
       {"/?", Outcome::kHelp, ""},

@@ -63,8 +63,9 @@ TEST(ClosingTheRun, NothingRemovedLeavesNoMessageBehind) {
                        {"AREAS.BBS", areas},
                        {"AreaFix.Ctl", control},
                        {"Echoreap.Cfg", config},
-                       {"Echoreap.Log",
-                        RunLog(at, {{'+', "Adding IDLE to Kill que"}, {'+', "No areas removed"}})},
+                       {"Echoreap.Log", RunLog(at, {{'+', "Adding IDLE to Kill que"},
+                                                    {'+', "No areas removed"},
+                                                    {'+', "Next retirement: IDLE on 12-24-2026"}})},
                        {"Echoreap.Que", kQueueHead + "IDLE 12-21-2026\r\n"},
                        {"FANATIC/", ""},
                        {"FANATIC/Origin", "Somewhere\r\n"},
@@ -101,7 +102,8 @@ TEST(ClosingTheRun, KeptEmptyReportsTellWhatWaits) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "No areas removed\nRemoving echo ALSO from que file\n");
+            "No areas removed\nRemoving echo ALSO from que file\n"
+            "Next retirement: IDLE on 12-24-2026\n");
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
             Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
                     {280, 1}, "No areas removed\r1 area now in que file"));
@@ -276,7 +278,8 @@ TEST(ClosingTheRun, ReadOnlyFilesDoNotLockTheNodeIntoFailingRuns) {
   EXPECT_EQ(second.status, 2) << second.output;
   EXPECT_EQ(AfterBanner(second.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n");
+            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
+            "Next retirement: NEW on 12-27-2026\n");
   EXPECT_EQ(node.Read("areas.bbs"),
             CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3", "#MSG\\NEW NEW 2:280/2"}));
   EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "NEW 12-24-2026\r\n");

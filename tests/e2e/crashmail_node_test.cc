@@ -159,7 +159,8 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n"
-            "Adding QUIET to Kill que\nNo areas removed\n");
+            "Adding QUIET to Kill que\nNo areas removed\n"
+            "Next retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("crashmail.prefs"), prefs);
   EXPECT_FALSE(node.Exists("crashmail.prefs.Bak"));
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
@@ -341,7 +342,8 @@ TEST(CrashmailNode, AreasAndNodesAreJudgedAsCrashmailReadsThem) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n" +
-                warnings + "Adding GOES to Kill que\nNo areas removed\n");
+                warnings +
+                "Adding GOES to Kill que\nNo areas removed\nNext retirement: GOES on 12-24-2026\n");
   const std::string queue = kQueueHead + "GOES 12-21-2026\r\n";
   Tree tree = TreeOf(node);
   EXPECT_EQ(tree["Echoreap.Que"], queue);

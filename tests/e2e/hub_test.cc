@@ -61,7 +61,8 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nWarning: Ignoring invalid PASSIVE address: bogus\n"
             "Delete echos after 3 days\nReading AREAS.BBS\nDeleting P1 from 2:280/2\n"
-            "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n");
+            "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n"
+            "Next retirement: P4 on 12-24-2026\n");
   ExpectTree(node,
              {
                  {"AreaFix.Ctl", kTwoUplinks},
@@ -219,7 +220,8 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
             "Reading AreaFix control file\nDelete echos after 10 days\nReading AREAS.BBS\n"
             "Adding W4 to Kill que\nNo areas removed\n"
             "Areas to be removed within 5 days:\n"
-            "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n");
+            "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n"
+            "Next retirement: W1 on 12-30-2026\n");
   ExpectTree(node, {
                        {"AreaFix.Ctl", kTwoUplinks},
                        {"Echoreap.Cfg", config},
@@ -258,6 +260,65 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
             SysopReport(at,
                         "Adding W5 to Kill que\rNo areas removed\r1 area now in que file\r\r"
                         "Areas to be removed within 7 days:\rW5 from 2:280/2 on 01-05-2027"));
+}
+
+// BLANK keeps the report of a quiet night by itself; the warning section is
+// written all the same, after the queue count.
+TEST(HubWarning, SectionIsWrittenWithBlank) {
+  ScratchDir node;
+  const std::string config = CrLf({"DAYS 5", "WARN 2", "BLANK"});
+  const std::string areas = CrLf({"; areas", "#MSG\\WA WA 2:280/2", "#MSG\\WB WB 2:280/2",
+                                  "#MSG\\WC WC 2:280/3", "#MSG\\WD WD 2:280/2"});
+  const std::string queue =
+      CrLf({"WA 12-16-2026", "WB 12-17-2026", "WC 12-18-2026", "WD 12-19-2026"});
+  node.Write("AreaFix.Ctl", kTwoUplinks);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.MakeDir("NETMAIL");
+
+  const Moment at{2026, 12, 20};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+            "No areas removed\n"
+            "Areas to be removed within 2 days:\n"
+            "WA from 2:280/2 on 12-21-2026\nWB from 2:280/2 on 12-22-2026\n"
+            "Next retirement: WA on 12-21-2026\n");
+  ExpectTree(node, {
+                       {"AreaFix.Ctl", kTwoUplinks},
+                       {"Echoreap.Cfg", config},
+                       {"AREAS.BBS", areas},
+                       {"Echoreap.Que", kQueueHead + queue},
+                       {"Echoreap.Bak", queue},
+                       {"NETMAIL/", ""},
+                       {"NETMAIL/2.msg", SysopReport(at,
+                                                     "No areas removed\r"
+                                                     "4 areas now in que file\r\r"
+                                                     "Areas to be removed within 2 days:\r"
+                                                     "WA from 2:280/2 on 12-21-2026\r"
+                                                     "WB from 2:280/2 on 12-22-2026")},
+                   });
+
+  // The next night WA goes; the section follows the count of a report kept
+  // for its removal, BLANK or not.
+  node.Write("MSG/WA/2.msg", "x");
+  const Moment next{2026, 12, 21};
+  r = RunEchoreapIn(node.path(), {}, next.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+            "Deleting WA from 2:280/2\n1 area removed\n"
+            "Areas to be removed within 2 days:\n"
+            "WB from 2:280/2 on 12-22-2026\nWC from 2:280/3 on 12-23-2026\n"
+            "Next retirement: WB on 12-22-2026\n");
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), SysopReport(next,
+                                                    "Deleting WA from 2:280/2\r"
+                                                    "\r1 area removed\r3 areas now in que file\r\r"
+                                                    "Areas to be removed within 2 days:\r"
+                                                    "WB from 2:280/2 on 12-22-2026\r"
+                                                    "WC from 2:280/3 on 12-23-2026"));
 }
 
 // Values outside the ranges are refused with a warning and change nothing.
@@ -312,7 +373,7 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
             "Reading AreaFix control file\nDelete echos after 3 days\n"
             "Warning: Dropping bad line of Echoreap.Ret: BAD LINE\nReading AREAS.BBS\n"
             "Deleting Q1 from 2:280/2\nAdding Q2 to Kill que\nDeleting Q4 from 2:280/2\n"
-            "Adding Q5 to Kill que\n2 areas removed\n");
+            "Adding Q5 to Kill que\n2 areas removed\nNext retirement: Q2 on 12-24-2026\n");
   ExpectTree(
       node,
       {
@@ -456,7 +517,8 @@ TEST(HubQuarantine, FileIsReadStrictly) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n");
+            "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n"
+            "Next retirement: ;D on 12-24-2026\n");
   ExpectTree(
       node,
       {
@@ -512,7 +574,8 @@ TEST(HubDryRun, ShowsEveryFeatureAndChangesNothing) {
   const std::string shown =
       "Reading AREAS.BBS\nDeleting P1 from 2:280/2\n"
       "Deleting S1 from 2:280/3\nDeleting S1 from 2:280/2\nDeleting Q1 from 2:280/2\n"
-      "3 areas removed\nAreas to be removed within 5 days:\nW1 from 2:280/2 on 12-23-2026\n";
+      "3 areas removed\nAreas to be removed within 5 days:\nW1 from 2:280/2 on 12-23-2026\n"
+      "Next retirement: W1 on 12-23-2026\n";
   EXPECT_NE(dry.output.find(shown), std::string::npos) << dry.output;
   ProgramResult real = RunEchoreapIn(node.path(), {}, kAt.Options());
   EXPECT_EQ(real.status, dry.status);

@@ -59,9 +59,12 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   const Moment first{2026, 12, 21};
   ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "Adding ECHO1 to Kill que\nNo areas removed\n");
+  // It goes three days after the day it was queued.
+  const std::string next = "Next retirement: ECHO1 on 12-24-2026";
+  EXPECT_EQ(AfterBanner(r.output),
+            head + "Adding ECHO1 to Kill que\nNo areas removed\n" + next + "\n");
   const std::string queued = kQueueHead + "ECHO1 12-21-2026\r\n";
-  log += RunLog(first, {{'+', "Adding ECHO1 to Kill que"}, {'+', "No areas removed"}});
+  log += RunLog(first, {{'+', "Adding ECHO1 to Kill que"}, {'+', "No areas removed"}, {'+', next}});
   tree["Echoreap.Que"] = queued;
   tree["Echoreap.Log"] = log;
   {
@@ -74,8 +77,8 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   const Moment second{2026, 12, 23, 23, 59, 59};
   r = RunEchoreapIn(node.path(), {}, second.Options());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n");
-  log += RunLog(second, {{'+', "No areas removed"}});
+  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n" + next + "\n");
+  log += RunLog(second, {{'+', "No areas removed"}, {'+', next}});
   tree["Echoreap.Bak"] = queued;
   tree["Echoreap.Log"] = log;
   {
@@ -156,7 +159,8 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 1 days\nReading AREAS.BBS\n"
-            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n");
+            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n"
+            "Next retirement: HUDSON.A on 12-22-2026\n");
   const std::string queued = kQueueHead + "HUDSON.A 12-21-2026\r\nHUDSON.C 12-21-2026\r\n";
   EXPECT_EQ(node.Read("Echoreap.Que"), queued);
   EXPECT_EQ(node.Read("AREAS.BBS"), areas);
@@ -241,7 +245,7 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
                 warnings +
                 "Adding GOES to Kill que\nNo areas removed\n"
-                "Removing echo DUP1 from que file\n");
+                "Removing echo DUP1 from que file\nNext retirement: GOES on 12-24-2026\n");
   const std::string queued = kQueueHead + "GOES 12-21-2026\r\n";
   Tree tree = {
       {"AREAS.BBS", areas},

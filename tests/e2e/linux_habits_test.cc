@@ -23,7 +23,8 @@ const std::string kHelp =
     "-Dn - Set number of days to wait before deleting dead echos, or\n"
     "-I  - Delete them immediately\n"
     "-B  - Debugging mode, lots of useless stuff\n"
-    "-N  - Dry run: show what would be done, change nothing\n";
+    "-N  - Dry run: show what would be done, change nothing\n"
+    "-Q  - List the queue: what goes when, change nothing\n";
 
 // The example node of examples/node, copied.
 void CopyExampleNode(const ScratchDir& node) {

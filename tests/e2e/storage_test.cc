@@ -339,12 +339,15 @@ TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
       console += "Adding " + tag + " to Kill que\n";
       log.emplace_back('+', "Adding " + tag + " to Kill que");
     }
-    console +=
-        Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + "Adding LAST to Kill que\n2 areas removed\n";
+    // Every area queued today goes three days later; NEW0 is the first of them.
+    const std::string next = "Next retirement: NEW0 on 12-24-2026";
+    console += Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") +
+               "Adding LAST to Kill que\n2 areas removed\n" + next + "\n";
     log.insert(log.end(), {{'+', "Deleting SUBDIR from 2:280/2"},
                            {':', "Warning: Directory MSG\\SUBDIR not removed"},
                            {'+', "Adding LAST to Kill que"},
-                           {'+', "2 areas removed"}});
+                           {'+', "2 areas removed"},
+                           {'+', next}});
     ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
     EXPECT_EQ(with.status, 2);
     EXPECT_EQ(AfterBanner(with.output), console);
