@@ -107,7 +107,8 @@ CommandLineCheck CheckCommandTail(std::string_view tail) {
     }
     if (outcome == Outcome::kUnknown || outcome == Outcome::kBadDayCounter) {
       check.outcome = outcome;
-      check.word = std::string(tail.substr(word.data() - t.data(), word.size()));
+      check.word =
+          std::string(tail.substr(static_cast<size_t>(word.data() - t.data()), word.size()));
       return check;
     }
     if (check.outcome == Outcome::kRun) check.outcome = outcome;
