@@ -197,6 +197,39 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
   }
 }
 
+// The closing line names the waiting area that goes first; of two that go on
+// the same day, the one that comes first in the queue. The dry run shows it
+// too, and the log has it last before "End".
+TEST(KillQueueAcrossRuns, ClosingLineNamesTheAreaThatGoesFirst) {
+  ScratchDir node;
+  const std::string config = CrLf({"LOG Echoreap.Log"});
+  const std::string areas = CrLf({"; areas", "#MSG\\ABC ABC 2:280/2", "#MSG\\LATE LATE 2:280/2",
+                                  "#MSG\\NEW NEW 2:280/2", "#MSG\\ZED ZED 2:280/2"});
+  const std::string queue =
+      kQueueHead + CrLf({"LATE 12-20-2026", "ZED 12-19-2026", "ABC 12-19-2026"});
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.MakeDir("NETMAIL");
+
+  // LATE goes on 12-23, ZED and ABC on 12-22, NEW (queued now) on 12-24.
+  const Moment at{2026, 12, 21};
+  const std::string next = "Next retirement: ZED on 12-22-2026";
+  const std::string console = kHead + "Adding NEW to Kill que\nNo areas removed\n" + next + "\n";
+  ProgramResult dry = RunEchoreapIn(node.path(), {"-N"}, at.Options());
+  EXPECT_EQ(dry.status, 0);
+  const std::string dry_first = "Dry run: nothing will be changed\n";
+  ASSERT_EQ(dry.output.substr(0, dry_first.size()), dry_first);
+  EXPECT_EQ(AfterBanner(dry.output.substr(dry_first.size())), console);
+  EXPECT_FALSE(node.Exists("Echoreap.Log"));
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output), console);
+  EXPECT_EQ(node.Read("Echoreap.Log"),
+            RunLog(at, {{'+', "Adding NEW to Kill que"}, {'+', "No areas removed"}, {'+', next}}));
+}
+
 // A queue of comments only is an empty queue; with nothing to keep, the old
 // file is left as the backup and no queue file stays. An older backup is
 // replaced.
