@@ -18,6 +18,7 @@
 
 namespace echoreap {
 
+using host::ByteLock;      // an fcntl lock on a lock file's first byte
 using host::FileId;        // the identity of a file (device and inode)
 using host::FileLock;      // a lock of the run's own on a file it will replace
 using host::FileStamp;     // what identifies a file's contents without reading them

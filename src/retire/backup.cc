@@ -154,13 +154,26 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
 }
 
 std::string BackupNameHolder(FileSystem& disk, const std::string& name) {
+  return BackupHolder(disk, RunBackupName(disk, name));
+}
+
+std::string BackupHolder(FileSystem& disk, const std::string& name) {
   HostName backup;
-  if (disk.Resolve(RunBackupName(disk, name), &backup) != 0 || !backup.exists) return "";
+  if (disk.Resolve(name, &backup) != 0 || !backup.exists) return "";
   struct stat st;
   if (!disk.StatOf(backup.path, &st)) return "";
   if (S_ISDIR(st.st_mode)) return "a directory";
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "a read-only file";
   return "";
+}
+
+const std::string& ReplacedFile(const Run& run) {
+  return run.state.ReplacedName.empty() ? run.settings.AreasFile : run.state.ReplacedName;
+}
+
+std::string ReplacedFileBackup(Run& run) {
+  if (!run.state.ReplacedBackup.empty()) return run.state.ReplacedBackup;
+  return RunBackupName(run.disk, run.settings.AreasFile);
 }
 
 int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path) {

@@ -21,6 +21,7 @@
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
 #include "retire/due_soon.h"
+#include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
@@ -271,6 +272,7 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
     NoteWaitingArea(run, area, s.DayCounter - age);
     return false;  // still waiting
   }
+  if (area.Deferred) return false;  // its entry stays for the run that retires it
   queue.Drop(slot);
   return RetireArea(run, area);
 }
@@ -341,7 +343,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   bool settled = false;
   bool retired = false;
   if (CameBack(run, &area) || s.DayCounter == 0) {
-    retired = RetireArea(run, area);
+    retired = !area.Deferred && RetireArea(run, area);
     settled = true;
   }
   std::string_view seen;
@@ -467,6 +469,25 @@ std::uint64_t FilterHash(std::string_view tag) {
   return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
 }
 
+// The tag of a candidate line (from its mark on) that SplitCandidate
+// accepts, found without the other pieces: false where it would refuse the
+// line.
+bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
+  size_t blank = FindBlank(p, 0, n);
+  if (blank == n || (!hudson && blank < 3)) return false;
+  size_t begin = blank;
+  while (begin < n && p[begin] == ' ') ++begin;
+  if (begin == n) return false;
+  size_t end = FindBlank(p, begin, n);
+  size_t nodes = end;
+  while (nodes < n && p[nodes] == ' ') ++nodes;
+  if (nodes >= n) return false;
+  *tag = work.substr(begin, end - begin);
+  return true;
+}
+
 // Finds the tags (compared in capitals) that stand in more than one
 // candidate line of the areas file, before any line is judged: the tosser
 // goes by one of them, and judging another alone would retire an area that
@@ -501,18 +522,18 @@ void FindRepeatedTags(Run& run) {
   std::string key;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
-    CandidatePieces pieces;
+    std::string_view tag;
     if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
-        !SplitCandidate(s.HudsonAreas, line.substr(mark), &pieces)) {
+        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
       return;
     }
-    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    std::uint64_t bit = FilterHash(tag) % kFilterBits;
     if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
-    key.assign(pieces.tag);
+    key.assign(tag);
     UpperCaseInPlace(key);
     auto it = unused.find(key);
     if (it == unused.end()) return;
-    if (it->second.lines++ == 0) it->second.first.assign(pieces.tag);
+    if (it->second.lines++ == 0) it->second.first.assign(tag);
   });
   for (auto& [tag, count] : unused) {
     if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
@@ -529,6 +550,10 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
   if (s.CrashmailAreas) {
     ScanCrashmailConfig(run, queue);
+    return;
+  }
+  if (s.HuskyAreas) {
+    ScanHuskyConfig(run, queue);
     return;
   }
   FindRepeatedTags(run);
