@@ -12,7 +12,7 @@ int TakeRunLock(Run& run, RunLocks& locks) {
   switch (locks.run.Take(kRunLockName)) {
     case RunLock::kHeld:
       // A dry run removes only a file it created itself.
-      locks.run.RemoveOnRelease(!run.files.DryRun() || locks.run.Created());
+      locks.run.RemoveOnRelease(!run.settings.DryRun || locks.run.Created());
       return 0;
     case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
@@ -61,7 +61,7 @@ void TakeByteLock(Run& run, RunLocks& locks, const std::string& host_path,
 
 void TakeTosserLock(Run& run, RunLocks& locks) {
   const Settings& s = run.settings;
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   if (s.HuskyAreas && s.LockFile.empty()) TakeHuskyLockSetting(run);
   if (s.LockFile.empty()) return;
   const std::string failure = "Error!  Could not lock " + s.LockFile;

@@ -1,10 +1,11 @@
-// Where the line ends and the blanks of a block of text lie, one bit per
-// byte, found in one pass over the block.
+// Where the line ends (CRs), the tabs and the blanks of a block of text
+// lie, one bit per byte, found in one pass over the block: the one scanner
+// of line ends and tabs of the line reader.
 //
 // A large areas file is mostly lines copied as they are, and each of them
-// must still be looked at: where it ends, and how many words it has. With
-// the bits at hand a line costs a few word operations instead of a search
-// through its bytes for each of those questions.
+// must still be looked at: where it ends, whether it holds a tab, and how
+// many words it has. With the bits at hand a line costs a few word
+// operations instead of a search through its bytes for each question.
 #ifndef ECHOREAP_IO_LINE_MARKS_H_
 #define ECHOREAP_IO_LINE_MARKS_H_
 
@@ -18,27 +19,20 @@ namespace echoreap {
 
 class LineMarks {
  public:
-  // Marks the line ends (their CRs and LFs) and blanks of the `size` bytes at
-  // `data`, which must stay where they are while the marks are used.
+  // Marks the line ends (their CRs and LFs), tabs and blanks of the `size`
+  // bytes at `data`, which must stay where they are while the marks are
+  // used.
   void Mark(const char* data, size_t size);
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // The position of the first byte that begins a line end (see
-  // io/line_end.h) at or after `from` and before `limit`; `limit` when there
-  // is none. A CR LF is marked twice, so `from` must lie past a line end
+  // The position of the first byte that begins a line end (io/line_end.h)
+  // at or after `from` and before `limit` (at most size()); `limit` when
+  // there is none. A CR LF is marked twice: `from` lies past a line end
   // found before.
-  size_t NextLineEnd(size_t from, size_t limit) const {
-    if (from >= limit) return limit;
-    size_t k = from / 64;
-    std::uint64_t word = end_[k] & (~std::uint64_t{0} << (from % 64));
-    while (word == 0) {
-      if (++k * 64 >= limit) return limit;
-      word = end_[k];
-    }
-    size_t at = k * 64 + static_cast<size_t>(std::countr_zero(word));
-    return at < limit ? at : limit;
-  }
+  size_t NextLineEnd(size_t from, size_t limit) const { return Next(end_, from, limit); }
+  // True when a tab lies at or after `from` and before `limit`.
+  bool TabIn(size_t from, size_t limit) const { return Next(tab_, from, limit) < limit; }
   // The blanks of the 64 bytes from `from` on, bit i for byte from + i.
   // Bytes past the block count as no blanks.
   std::uint64_t BlanksFrom(size_t from) const {
@@ -51,9 +45,22 @@ class LineMarks {
   }
 
  private:
+  static size_t Next(const std::vector<std::uint64_t>& bits, size_t from, size_t limit) {
+    if (from >= limit) return limit;
+    size_t k = from / 64;
+    std::uint64_t word = bits[k] & (~std::uint64_t{0} << (from % 64));
+    while (word == 0) {
+      if (++k * 64 >= limit) return limit;
+      word = bits[k];
+    }
+    size_t at = k * 64 + static_cast<size_t>(std::countr_zero(word));
+    return at < limit ? at : limit;
+  }
+
   const char* data_ = nullptr;
   size_t size_ = 0;
   std::vector<std::uint64_t> end_;    // bit i of word i / 64: byte i is a CR or an LF
+  std::vector<std::uint64_t> tab_;    // the same for a tab
   std::vector<std::uint64_t> blank_;  // the same for a blank
 };
 

@@ -84,7 +84,7 @@ void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& ar
     }
     FatalExit(run, failure);
   }
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   WriteHeldLog(run);
@@ -255,7 +255,7 @@ void RollBack(Run& run) {
     CloseNetmail(run, kSysopSlot);
     st.SysopOpen = false;
   }
-  if (st.Committed || run.files.DryRun()) return;
+  if (st.Committed || run.settings.DryRun) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     HostName temp;

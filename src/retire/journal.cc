@@ -126,7 +126,7 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 }  // namespace
 
 bool WriteJournal(Run& run) {
-  if (run.files.DryRun()) return true;
+  if (run.settings.DryRun) return true;
   FileId areas;
   if (!AreasIdentity(run, ReplacedFile(run), &areas)) return false;
   std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
@@ -152,7 +152,7 @@ bool WriteJournal(Run& run) {
 }
 
 void RemoveJournal(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   WriteHeldLog(run);
   run.disk.RemoveQuietly(kJournalName);
   run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
@@ -244,7 +244,7 @@ bool SettleJournal(Run& run, const std::string& text) {
 }  // namespace
 
 void RecoverInterruptedRun(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   std::string text;
   int rc = run.disk.ReadWhole(kJournalName, &text);
   // Without its journal the messages of an interrupted run could be lost.

@@ -377,38 +377,38 @@ namespace {
 // entry it names; the lines' keys are the hashes of their tags.
 void FetchQueueAhead(const Run& run, const KillQueue& queue) {
   std::uint32_t hash;
-  if (run.files.PeekHandedOut(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
-  if (run.files.PeekHandedOut(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+  if (run.files.UpcomingKey(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.UpcomingKey(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
 }
 
-}  // namespace
-
-namespace {
-
-// The test the scan's bulk copy puts to a line: true for a line it only
-// copies (see CopiedUnseen).
-struct BulkCopyTest {
+// The line test the reader of the areas file puts to every line without a
+// tab: true for a line the scan only copies (see CopiedUnseen). A line it
+// refuses gets the hash of its tag, so that its queue entry can be fetched
+// before the line comes.
+struct CopiedLineTest {
   const Settings* settings;
   bool hudson;
   bool several;
-  bool operator()(const LineWords& marked) const {
-    return several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
+  bool operator()(const LineWords& marked, std::uint32_t* key) const {
+    if (several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked)) return true;
+    std::string_view text = marked.text();
+    CandidatePieces pieces;
+    size_t mark = text.find_first_not_of(' ');
+    if (mark != std::string_view::npos && SplitCandidate(hudson, text.substr(mark), &pieces)) {
+      *key = KillQueue::TagHash(pieces.tag);
+    }
+    return false;
   }
 };
 
-// Deals with one line after the first: `refused` when the bulk copy's test
-// refused it, `spill` the buffer a line not viewed where it was read lies
-// in.
-void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab, bool refused,
+// Deals with one line after the first that the reader handed out: one
+// without a tab was refused by the line test; `spill` is the buffer a
+// line not viewed where it was read lies in.
+void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab,
                   std::string& spill) {
   FetchQueueAhead(run, queue);
   if (!has_tab) {
-    // A line the bulk copy's test refused needs no second asking.
-    if (refused) {
-      ScanUncopiedLine(run, queue, view);
-    } else {
-      ScanBlankedLine(run, queue, view);
-    }
+    ScanUncopiedLine(run, queue, view);
     return;
   }
   if (view.data() != spill.data()) spill.assign(view);
@@ -561,42 +561,24 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   std::string line;
   std::string_view view;
   bool first = true;
-  // ReadLine tells the end itself (62), which saves asking for it first on
-  // every line; any other failure ends the run as the end test's would.
-  // Lines are looked at where they were read unless they hold a tab.
-  // After the first line, the lines that are only copied are taken in
-  // bulk; each of the others is looked at here.
-  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)};
-  // Lines read ahead are sorted out in the same way, and a line that is
-  // not copied gets the hash of its tag, so that its queue entry can be
-  // fetched before the line comes.
-  run.files.ReadAheadFor(kReadSlot, [copied](const LineWords& marked, std::uint32_t* key) {
-    if (copied(marked)) return true;
-    std::string_view text = marked.text();
-    CandidatePieces pieces;
-    size_t mark = text.find_first_not_of(' ');
-    if (mark != std::string_view::npos &&
-        SplitCandidate(copied.hudson, text.substr(mark), &pieces)) {
-      *key = KillQueue::TagHash(pieces.tag);
-    }
-    return false;
-  });
+  // ReadLineView tells the end itself (62), which saves asking for it
+  // first on every line; any other failure ends the run as the end test's
+  // would. Lines are looked at where they were read unless they hold a
+  // tab. After the first line, the reader copies the lines the line test
+  // passes to the temporary areas file itself; each of the others is
+  // looked at here.
+  run.files.ReadLinesWith(kReadSlot, CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)});
   for (;;) {
     bool has_tab = false;
-    bool refused = false;  // by the bulk copy's test
-    if (!first && run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
-      refused = run.files.HandedOutByTest();
-    } else {
-      int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
-      if (rc == kInputPastEnd) break;
-      if (rc) RaiseError(rc);
-    }
+    int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab, first ? 0 : kTempSlot);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
     if (first) {
       CopyAreaLine(run);  // the first line is never examined
       first = false;
       continue;
     }
-    ScanNextLine(run, queue, view, has_tab, refused, line);
+    ScanNextLine(run, queue, view, has_tab, line);
   }
   CopyAreaFileRest(run);
 }
