@@ -96,14 +96,14 @@ TEST(HuskyNode, RetiresFromTheIncludeThatHoldsTheLinesAndKeepsEveryOtherByte) {
   Tree tree = TreeOf(node);
 
   const Moment at{2026, 12, 21, 3, 30, 0};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
-            "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
-            "Deleting SLEEPY from 2:280/2\nDeleting PASSED from 2:280/2\n"
-            "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
-            "4 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+                "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
+                "Deleting SLEEPY from 2:280/2\nDeleting PASSED from 2:280/2\n"
+                "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
+                "4 areas removed\n",
+                {"-I"});
 
   // Both physical lines of ZONE1.TRAINS go; the main file, which lost
   // nothing, and the storage of the -pass area stay as they were.
@@ -142,11 +142,10 @@ TEST(HuskyNode, QueuedFirstRetiredLaterFromTheMainFile) {
   node.MakeDir("NETMAIL");
 
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading fido.cfg\n"
-            "Adding QUIET to Kill que\nNo areas removed\nNext retirement: QUIET on 12-24-2026\n");
+  ProgramResult r = ExpectRun(
+      node, first, 0,
+      "Reading AreaFix control file\nDelete echos after 3 days\nReading fido.cfg\n"
+      "Adding QUIET to Kill que\nNo areas removed\nNext retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("fido.cfg"), head + quiet + busy);
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
 
@@ -220,12 +219,7 @@ TEST(HuskyNode, NetmailDirectoryMustBeAMsgNetmailArea) {
       EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
       continue;
     }
-    EXPECT_EQ(r.status, 1);
-    std::string out = r.output;
-    ASSERT_FALSE(out.empty());
-    out.pop_back();
-    EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.error);
-    ExpectTree(node, before);
+    ExpectStoppedUnchanged(node, r, c.error, before);
   }
 }
 
@@ -284,12 +278,12 @@ TEST(HuskyNode, RepeatedAndUncarriableTagsAreLeftAlone) {
   node.MakeDir("NETMAIL");
   Tree before = TreeOf(node);
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
-            "Warning: TWICE stands in the areas file more than once; it is left alone\n"
-            "No areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 0,
+                "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+                "Warning: TWICE stands in the areas file more than once; it is left alone\n"
+                "No areas removed\n",
+                {"-I"});
   ExpectTree(node, before);
 }
 
