@@ -16,6 +16,10 @@ int TakeRunLock(Run& run, RunLocks& locks) {
     case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
       return 1;
+    case RunLock::kNotRegular:
+      run.console.PrintLine(std::string("Error!  ") + kRunLockName +
+                            " is not a regular file; remove it");
+      return 1;
     case RunLock::kFailed:
       break;
   }
@@ -53,6 +57,7 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
     if (waited >= s.LockFileSeconds) FatalExit(run, failure);
     if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
     WaitOneSecond();
+    StopIfAsked(run);
     ++waited;
   }
 }

@@ -2,6 +2,7 @@
 // robot names, the warning before retirement and the quarantine of retired
 // areas, each over a real node tree compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -365,7 +366,9 @@ TEST(HubQuarantine, FileThatCannotBeWrittenOrReadStopsTheRun) {
   node.Write("Echoreap.Ret", retired);
   node.Write("MSG/Q1/2.msg", "x");
   node.MakeDir("NETMAIL");
-  node.MakeDir("Echoreap.Re$");  // the new file cannot be created
+  // The new file cannot be created: a read-only file holds its name.
+  node.Write("Echoreap.Re$", "");
+  ASSERT_EQ(chmod(node.At("Echoreap.Re$").c_str(), 0444), 0);
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\nError writing new Echoreap.Ret file\n"), std::string::npos)

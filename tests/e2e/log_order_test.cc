@@ -149,7 +149,7 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
        true,
        false,
        1,
-       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored Echoreap.Jnl, which is damaged",
+       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored the entry AREAS.BBS of Echoreap.Jnl",
         "! Error!  No room for 2 new messages in NETMAIL\\ above its highest message number 32767; "
         "renumber the messages there"}},
       {"memory runs out", std::string(64 << 20, 'x') + "\r\n", false, true, 1, retired},
@@ -177,7 +177,9 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
     node.MakeDir("MSG");
     if (c.no_room) {
       node.Write("NETMAIL/32767.msg", "the last number");
-      node.Write("Echoreap.Jnl", "damaged\n");
+      // A sound journal with an entry that is not one of the run's messages.
+      node.Write("Echoreap.Jnl",
+                 SealedJournal("REPLACE 0 0 0 0 0 0 /nowhere/AREAS.BBS\nMSG 5 AREAS.BBS\n"));
     }
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, options);
     EXPECT_EQ(r.status, c.status) << r.output.substr(0, 2000);

@@ -712,7 +712,10 @@ else
     for f in NETMAIL/.echoreap-2.tmp NETMAIL/.echoreap-3.tmp NETMAIL/.echoreap-4.tmp FAN/.echoreap-2.tmp; do
         synced_before "$D/$f" "$D/${f%/*}" "$AREAS_COMMIT"
     done
-    synced_before "$D/Echoreap.Jnl" "" "$AREAS_COMMIT"
+    synced_before "$D/Echoreap.Jn\$" "" "$AREAS_COMMIT"
+    j=$(at rename '"./Echoreap.Jn$", "./Echoreap.Jnl")' | head -n 1)
+    [ -n "$j" ] && [ "$j" -lt "$AREAS_COMMIT" ] ||
+        problem "Echoreap.Jnl: not given its name before the areas file is replaced"
     # The messages take their own names only after the areas file did.
     for f in 3 4; do
         r=$(at renameat2 "\"./NETMAIL/.echoreap-$f.tmp\"" | head -n 1)
