@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,11 +43,24 @@ bool HostDirectory(FileSystem& disk, const std::string& dos_directory, HostName*
   return !dos_directory.empty() && disk.Resolve(dos_directory, dir) == 0 && dir->exists;
 }
 
-// Removes the hidden pending files of interrupted runs from a directory.
-void RemoveStrayPending(FileSystem& disk, const std::string& dos_directory) {
+// Removes the hidden pending files of interrupted runs from a directory; a
+// dry run counts them as removed.
+void RemoveStrayPending(Run& run, const std::string& dos_directory) {
   HostName dir;
-  if (HostDirectory(disk, dos_directory, &dir)) {
-    disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+  if (!HostDirectory(run.disk, dos_directory, &dir)) return;
+  if (!run.files.DryRun()) {
+    run.disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+    return;
+  }
+  std::vector<std::string> names;
+  run.disk.ListDirectory(dir.path, &names);
+  for (const std::string& name : names) {
+    if (name.size() > std::strlen(kPendingPrefix) + std::strlen(kPendingSuffix) &&
+        name.compare(0, std::strlen(kPendingPrefix), kPendingPrefix) == 0 &&
+        name.compare(name.size() - std::strlen(kPendingSuffix), std::string::npos,
+                     kPendingSuffix) == 0) {
+      run.files.DeleteFile(dos_directory + name);
+    }
   }
 }
 
@@ -243,7 +257,8 @@ bool ReadReplacements(const Run& run, const std::vector<std::string>& lines,
     }
     if (words[0] == "AREAS") {
       Replacement r;
-      if (words.size() != 3 || !AreasTarget(run, &r.path)) return false;
+      if (words.size() != 3) return false;
+      AreasTarget(run, &r.path);  // none: the old file is not there either
       r.old_dev = words[1];
       r.old_ino = words[2];
       out->push_back(std::move(r));
@@ -377,8 +392,13 @@ void SettleJournal(Run& run, const std::string& text) {
              "withdrawn",
              kWarning);
     }
-    if (!run.files.DryRun()) {
-      for (const JournalMessage& m : found) run.disk.RemoveQuietly(m.pending.pending);
+    for (const JournalMessage& m : found) {
+      if (run.files.DryRun()) {
+        const std::string& path = m.pending.pending;
+        run.files.DeleteFile(*m.dos_directory + path.substr(path.rfind('/') + 1));
+      } else {
+        run.disk.RemoveQuietly(m.pending.pending);
+      }
     }
   }
   RemoveJournal(run);
@@ -397,11 +417,12 @@ void RecoverInterruptedRun(Run& run) {
   // pending files of any run go: none of it can be taken back.
   if (!run.files.DryRun()) WriteHeldLog(run);
   if (rc == 0) SettleJournal(run, text);
-  if (run.files.DryRun()) return;
   // A journal a run was cut off writing: that run replaced nothing.
-  run.disk.RemoveQuietly(kNewJournalName);
-  RemoveStrayPending(run.disk, run.settings.NetmailDir);
-  RemoveStrayPending(run.disk, run.settings.FanaticsDir);
+  if (!run.files.DryRun() && !run.disk.IsMissing(kNewJournalName)) {
+    run.disk.RemoveQuietly(kNewJournalName);
+  }
+  RemoveStrayPending(run, run.settings.NetmailDir);
+  RemoveStrayPending(run, run.settings.FanaticsDir);
 }
 
 }  // namespace echoreap
