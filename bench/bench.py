@@ -266,8 +266,28 @@ def file_digest(path, transform=None):
     return h.hexdigest()
 
 
-def expected_log(manifest):
-    """The (class, text) of every log line a correct run writes, in order.
+def next_retirement(manifest, run_dates):
+    """The texts the closing line "Next retirement: TAG on MM-DD-YYYY" may
+    have (one per run date), or None when no area waits: the new areas go
+    DAYS days after the run date, before the waiting ones (queued on
+    12-31-2099); among equals the first in the queue goes first."""
+    days = datetime.timedelta(days=manifest["params"]["days"])
+    if manifest["new_tags_file_order"]:
+        tag = manifest["new_tags_file_order"][0]
+        goes = [datetime.datetime.strptime(d, "%m-%d-%Y").date() + days
+                for d in run_dates]
+    elif manifest["waiting_tags_queue_order"]:
+        tag = manifest["waiting_tags_queue_order"][0]
+        goes = [datetime.date(2099, 12, 31) + days]
+    else:
+        return None
+    return {"Next retirement: %s on %s" % (tag, g.strftime("%m-%d-%Y"))
+            for g in goes}
+
+
+def expected_log(manifest, run_dates):
+    """The (class, text) of every log line a correct run writes, in order;
+    a text given as a set may be any of its members.
 
     The "Begin " line is matched on its first word only (the rest is the
     program's version)."""
@@ -288,6 +308,9 @@ def expected_log(manifest):
                   if removed else "No areas removed"))
     want += [(":", "Removing echo %s from que file" % tag)
              for tag in manifest["stale_tags_queue_order"]]
+    closing = next_retirement(manifest, run_dates)
+    if closing is not None:
+        want.append(("+", closing))
     want.append(("+", "End"))
     return want
 
@@ -296,7 +319,7 @@ LOG_LINE = re.compile(rb"([+:!]) (\d\d) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct
                       rb"Nov|Dec) (\d\d):([0-5]\d):([0-5]\d) ECHOREAP (.*)")
 
 
-def check_log(path, manifest):
+def check_log(path, manifest, run_dates):
     """Problems of the log a run wrote, against expected_log."""
     if not os.path.exists(path):
         return ["Echoreap.Log missing"]
@@ -307,7 +330,7 @@ def check_log(path, manifest):
     lines = data[:-2].split(b"\r\n")
     if lines[0] != b"":
         return ["Echoreap.Log does not start with an empty line"]
-    want = expected_log(manifest)
+    want = expected_log(manifest, run_dates)
     if len(lines) - 1 != len(want):
         return ["Echoreap.Log has %d lines, expected %d"
                 % (len(lines) - 1, len(want))]
@@ -316,11 +339,17 @@ def check_log(path, manifest):
         ok = (m is not None and m.group(1).decode() == cls and
               int(m.group(4)) < 24 and 1 <= int(m.group(2)) <= 31)
         got = m.group(7).decode("latin-1") if m else ""
-        ok = ok and (got.startswith(text) if text == "Begin " else
-                     got == text)
+        if text == "Begin ":
+            ok = ok and got.startswith(text)
+        elif isinstance(text, set):
+            ok = ok and got in text
+        else:
+            ok = ok and got == text
         if not ok:
             return ["Echoreap.Log line %d is %r, expected %s %s"
-                    % (n, line[:90], cls, text)]
+                    % (n, line[:90], cls,
+                       " or ".join(sorted(text)) if isinstance(text, set)
+                       else text)]
     return []
 
 
@@ -405,7 +434,8 @@ def verify(pristine, run_dir, manifest, run_dates, codes):
             set(os.listdir(os.path.join(folder, d))) != files]
     check(not hurt, "%d storage directories of areas in use changed (%s)"
           % (len(hurt), ", ".join(hurt[:3])))
-    problems += check_log(os.path.join(run_dir, "Echoreap.Log"), manifest)
+    problems += check_log(os.path.join(run_dir, "Echoreap.Log"), manifest,
+                          run_dates)
     before = set(os.listdir(os.path.join(pristine, "NETMAIL")))
     new = sorted(set(os.listdir(os.path.join(run_dir, "NETMAIL"))) - before)
     first = max(manifest["netmail_highest"] + 1, 2)
@@ -527,7 +557,8 @@ def count_syscalls(pristine, run_dir, manifest, mode, a, name):
     if mode != "events":
         return row, problems
     row["syscalls_nolog"] = one("nolog", log_on=False)
-    row["log_lines"] = len(expected_log(manifest))
+    row["log_lines"] = len(expected_log(
+        manifest, {datetime.date.today().strftime("%m-%d-%Y")}))
     row["calls_per_log_line"] = ((row["syscalls"] - row["syscalls_nolog"]) /
                                  row["log_lines"])
     few = max(1, len(due) // 100)
@@ -644,8 +675,10 @@ def report(rows, a, work):
             target(text, by[case][key], limit)
 
     if not a.floor_only:
-        ratio("lines-1M-due50", "ratio",
-              "1,000,000 lines, 50 due: run / floor", 1.3)
+        # A case with storage counts the rm -r of that storage in its floor:
+        # the deletions are made in place, in the scan's order.
+        ratio("lines-1M-due50", "ratio_full",
+              "1,000,000 lines, 50 due: run / (floor + storage rm)", 1.3)
         ratio("lines-1M", "ratio_full",
               "1,000,000 lines, 1,000 due: run / (floor + storage rm)", 2)
         ratio("hub-due5k-nodir", "ratio",
@@ -659,8 +692,9 @@ def report(rows, a, work):
         ratio("hub-stale-97k", "ratio",
               "1,000,000 lines, 100,000 queue entries (97,000 stale), with a "
               "log: run / floor", 3)
-        ratio("queue-100k", "ratio",
-              "100,000 queue entries, 1,000,000 lines: run / floor", 3)
+        ratio("queue-100k", "ratio_full",
+              "100,000 queue entries, 1,000,000 lines: run / (floor + storage "
+              "rm)", 3)
         if {"lines-1M", "lines-100k"} <= by.keys():
             target("peak RSS, 1,000,000 lines / 100,000 lines",
                    by["lines-1M"]["peak_rss_kib"] /

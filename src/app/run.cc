@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/locks.h"
 #include "config/control.h"
@@ -15,7 +17,9 @@
 #include "retire/close.h"
 #include "retire/journal.h"
 #include "retire/quarantine.h"
+#include "retire/queue.h"
 #include "retire/queue_file.h"
+#include "retire/queue_listing.h"
 #include "retire/scan.h"
 #include "retire/state_file.h"
 #include "run/report.h"
@@ -43,6 +47,7 @@ void PrintHelp(Console& out) {
   out.PrintLine("-I  - Delete them immediately");
   out.PrintLine("-B  - Debugging mode, lots of useless stuff");
   out.PrintLine("-N  - Dry run: show what would be done, change nothing");
+  out.PrintLine("-Q  - List the queue: what goes when, change nothing");
 }
 
 std::string Hex4(unsigned value) {
@@ -51,8 +56,38 @@ std::string Hex4(unsigned value) {
   return buffer;
 }
 
+// The listing of the queue: the node's files are read as a run reads them
+// and nothing is written (no lock, no log line, no message). The console
+// shows the listing alone, so that other programs can read it; when the
+// reading fails, the lines the run would have printed up to its error.
+int ListQueue(Run& run) {
+  run.settings.DryRun = true;
+  run.files.SetDryRun(true);
+  run.console.Hold();
+  std::vector<std::string> listing;
+  try {
+    if (GetOption(run.CommandTail, "B", "1") != "1") run.settings.DebugMode = true;
+    run.settings.DayCounter = 3;
+    ReadControlFile(run);
+    ReadSettingsFile(run);
+    CompleteSettings(run);
+    KillQueue queue;
+    ReadKillQueue(run, queue);
+    listing = ListKillQueue(run, queue);
+  } catch (...) {
+    run.console.Release(true);
+    throw;
+  }
+  run.console.Release(false);  // what a run prints on its way: not part of the listing
+  for (const std::string& line : listing) run.console.PrintLine(line);
+  return 0;
+}
+
 int RunSequence(Run& run, RunLocks& locks) {
   run.state.RunDate = CurrentDateText();
+  if (GetOption(run.CommandTail, "Q", "1") != "1" && GetOption(run.CommandTail, "?", "1") == "1") {
+    return ListQueue(run);
+  }
   if (GetOption(run.CommandTail, "N", "1") != "1") {
     // A dry run reads and decides everything as a real run would; the file
     // table keeps it from creating, writing, renaming or deleting anything.
@@ -75,8 +110,8 @@ int RunSequence(Run& run, RunLocks& locks) {
   CompleteSettings(run);
   // The log's first line of the run is written (the opening that looks for
   // a Ctrl-Z or is refused the log is behind it): the lines from here on
-  // are held and written together (see FileTable::HoldKept).
-  run.files.HoldKept(true);
+  // are held and written together (see LogKeeper).
+  run.files.Log().Hold(true);
   CheckOwnFileNames(run);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
@@ -86,12 +121,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   KillQueue queue;
   ReadKillQueue(run, queue);
   ReadRetiredAreas(run);
-  // The storage of the areas retired in the scan is deleted beside it (see
-  // FileTable::StartDeletingFound); the closing does its own steps itself.
-  run.files.DeleteBesideRun(true);
   ScanAreasFile(run, queue);
-  run.files.DeleteBesideRun(false);
-  run.files.SettleDeletion();
   return CloseRun(run, queue);
 }
 
@@ -132,7 +162,7 @@ int RunEchoreap(Run& run) {
   }
   // Every way the run ends comes here: the log lines still held go out.
   WriteHeldLog(run);
-  run.files.HoldKept(false);
+  run.files.Log().Hold(false);
   run.console.Flush();
   return status;
 }

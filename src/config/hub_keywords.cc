@@ -72,6 +72,12 @@ void ReadRobot(Run& run, const std::string& value) {
     Report(run, "Warning: Ignoring ROBOT name longer than 35 characters: " + name, kWarning);
     return;
   }
+  // The name goes into the addressee field of every request as it is: a
+  // line end or a control byte there is no name a robot answers to.
+  if (HoldsControlCharacter(name)) {
+    Report(run, "Warning: Ignoring ROBOT name with a control character for " + normal, kWarning);
+    return;
+  }
   bool forward = std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
                              [&](const ForwardLink& link) { return link.Address == normal; });
   if (!forward) {

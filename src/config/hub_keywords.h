@@ -24,8 +24,9 @@ inline constexpr size_t kRobotNameLimit = 35;
 //                     characters) for the forward link of that address; a
 //                     later line for the same link replaces it. A line
 //                     without a valid address, without a name, with a
-//                     longer name, or for an address that is no forward
-//                     link is refused with a warning.
+//                     longer name or one holding a control character, or
+//                     for an address that is no forward link is refused
+//                     with a warning.
 //   WARN n            1 to 30 days; QUARANTINE n: 1 to 365 days. Any other
 //                     value is refused with a warning and leaves the setting
 //                     as it was.

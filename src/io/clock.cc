@@ -90,8 +90,6 @@ std::string CurrentDateText() { return DateTextOf(host::ReadClock()); }
 
 std::string CurrentTimeText() { return TimeTextOf(host::ReadClock()); }
 
-std::string EnvironmentValue(const std::string& name) { return host::Environment(name); }
-
 std::string MonthAbbrev(std::string_view date_text) {
   static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
   double month = TextToNumber(date_text);

@@ -25,8 +25,6 @@ bool SameLogStamp(const host::ClockReading& a, const host::ClockReading& b);
 
 std::string CurrentDateText();
 std::string CurrentTimeText();
-// The value of an environment variable, empty when it is not set.
-std::string EnvironmentValue(const std::string& name);
 
 // The three-letter month abbreviation of a date text ("Dec" for 12-21-2026).
 std::string MonthAbbrev(std::string_view date_text);

@@ -39,6 +39,9 @@ std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
 // Turns every tab (09h) into a blank.
 void TabsToBlanks(std::string& text);
+// True when the text holds a control character (00h to 1Fh, or 7Fh), which
+// no line of a message or a file of lines can carry as it is.
+bool HoldsControlCharacter(std::string_view text);
 // True when the two texts are equal with a-z folded to capitals.
 bool EqualsFolded(std::string_view a, std::string_view b);
 // True when `text` matches `pattern`, where "*" stands for any run of

@@ -197,8 +197,7 @@ DirectoryCache::Listing* DirectoryCache::Current(const std::string& dir, const s
     return nullptr;
   }
   if (at == listings_.end() || at->second.reread || at->second.dev != st.st_dev ||
-      at->second.ino != st.st_ino ||
-      (at->second.expected == 0 && !SameChangeTime(at->second.ctime, st.st_ctim))) {
+      at->second.ino != st.st_ino || !SameChangeTime(at->second.ctime, st.st_ctim)) {
     Listing listing;
     if (!Read(dir, st, &listing)) {
       if (at != listings_.end()) listings_.erase(at);
@@ -239,17 +238,6 @@ DirectoryCache::Answer DirectoryCache::Find(const std::string& dir, std::string_
     if (spelling == component) *found = spelling;
   }
   return Answer::kFound;
-}
-
-void DirectoryCache::Expect(const std::string& path) {
-  auto at = listings_.find(DirectoryOf(path));
-  if (at != listings_.end()) ++at->second.expected;
-}
-
-void DirectoryCache::Done(const std::string& path, bool removed) {
-  auto at = listings_.find(DirectoryOf(path));
-  if (at != listings_.end() && at->second.expected > 0) --at->second.expected;
-  if (removed) Changed(path, false);
 }
 
 void DirectoryCache::Changed(const std::string& path, bool added) {

@@ -18,6 +18,13 @@
 
 namespace echoreap::host {
 
+// Identity of a file (device and inode).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
 // A DOS name turned into a host path.
 struct HostName {
   std::string path;     // the host path
@@ -26,13 +33,10 @@ struct HostName {
   // what stat(2) of the path gives: callers use it instead of asking again.
   bool stat_known = false;
   struct stat st {};
-};
-
-// Identity of a file (device and inode).
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+  // The identity of the entry, from the kept stat (with stat_known).
+  FileId Id() const { return FileId{st.st_dev, st.st_ino}; }
+  // True when the kept stat (with stat_known) refuses writing by the owner.
+  bool ReadOnly() const;
 };
 
 // The listings of the directories in which a lookup had to look for other
@@ -65,11 +69,6 @@ class DirectoryCache {
   // An entry the run made or removed in a directory (host path of the entry).
   void Added(const std::string& path) { Changed(path, true); }
   void Removed(const std::string& path) { Changed(path, false); }
-  // An entry the run is removing beside its lookups: until Done, the change
-  // time of its directory is taken as moved by that removal, so the
-  // listing serves on; Done says whether the entry went.
-  void Expect(const std::string& path);
-  void Done(const std::string& path, bool removed);
 
  private:
   // A name as a key of its folded spelling: hashed and compared folded, so
@@ -95,7 +94,6 @@ class DirectoryCache {
     ino_t ino = 0;
     timespec ctime{};
     bool reread = false;  // read while its directory was changing
-    int expected = 0;     // removals under way in it (Expect)
     // Spellings by folded name, each list sorted.
     std::unordered_map<std::string, std::vector<std::string>, FoldedHash, FoldedEqual> by_folded;
   };

@@ -20,7 +20,8 @@ int CloseRun(Run& run, KillQueue& queue);
 // Undoes what a run that ends early leaves half done, as long as the areas
 // file has not been replaced: the temporary areas file and the messages it
 // created are removed, so no request reaches an uplink for an area the node
-// still carries.
+// still carries. After the replacement only the SysOp report, which may
+// have its own name by then, is given its closing.
 void RollBack(Run& run);
 
 }  // namespace echoreap

@@ -1,10 +1,12 @@
 #include "retire/crashmail_areas.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "config/hub_keywords.h"
 #include "io/errors.h"
 #include "io/file_system.h"
+#include "io/number.h"
 #include "io/text.h"
 #include "retire/area_use.h"
 #include "retire/retire_area.h"
@@ -163,9 +165,13 @@ CrashmailConfig ReadCrashmailConfig(std::string_view bytes) {
     } else if (keyword == "NODE") {
       config.Nodes.emplace_back();
       node = &config.Nodes.back();
+      node->Line = n + 1;
       NodeAddress address;
       if (words.size() > 1 && ReadExportNode(words[1], nullptr, &address)) {
         FormatAddress(node->Address, address);
+      }
+      for (size_t k = 0; !node->Address.empty() && k + 1 < config.Nodes.size(); ++k) {
+        node->Later = node->Later || config.Nodes[k].Address == node->Address;
       }
       for (size_t w = 4; w < words.size(); ++w) {
         if (UpperCase(words[w]) == "PASSIVE") node->Passive = true;
@@ -244,38 +250,62 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
   Settings& s = run.settings;
   for (const CrashmailNode& node : config.Nodes) {
     if (node.Address.empty()) continue;
-    if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
-    if (node.RemoteAfName.empty()) continue;
-    bool forward =
-        std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
-                    [&](const ForwardLink& link) { return link.Address == node.Address; });
-    bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
-                             [&](const RobotName& robot) { return robot.Address == node.Address; });
-    if (!forward || named) continue;
-    if (node.RemoteAfName.size() > kRobotNameLimit) {
-      Report(run, "Warning: Ignoring REMOTEAF name longer than 35 characters: " + node.RemoteAfName,
+    if (node.Later) {
+      Report(run,
+             "Warning: Ignoring line " + DecimalText(static_cast<long>(node.Line)) + " of " +
+                 s.AreasFile + ": a second NODE line for " + node.Address,
              kWarning);
       continue;
     }
-    s.Hub.Robots.push_back({node.Address, node.RemoteAfName});
+    if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
+    TakeRobotName(run, node.Address, node.RemoteAfName, "REMOTEAF");
+  }
+}
+
+// Notes the tags (compared in capitals) that more than one record names:
+// crashmail goes by the first of them, so none is judged alone.
+void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
+  std::unordered_map<std::string, const CrashmailArea*> first;
+  for (const CrashmailArea& area : config.Areas) {
+    if (area.Tag.empty()) continue;
+    auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
+    if (!added)
+      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
   }
 }
 
 }  // namespace
 
-void ScanCrashmailConfig(Run& run, KillQueue& queue) {
-  std::string bytes;
-  if (int rc = run.files.ReadRest(kReadSlot, &bytes)) RaiseError(rc);
-  CrashmailConfig config = ReadCrashmailConfig(bytes);
+CrashmailConfig TakeCrashmailConfig(Run& run, std::string* bytes) {
+  if (int rc = run.files.ReadRest(kReadSlot, bytes)) RaiseError(rc);
+  CrashmailConfig config = ReadCrashmailConfig(*bytes);
   CheckNetmailArea(run, config);
   TakeNodeSettings(run, config);
+  NoteRepeatedRecords(run, config);
+  return config;
+}
+
+bool IsCrashmailCandidate(const CrashmailArea& record) {
+  return record.Kind == CrashmailAreaKind::Echo && record.Messagebase.empty() &&
+         !IsCrashmailSpecialArea(record.Tag) && !record.Mandatory && !record.Unconfirmed;
+}
+
+std::string CrashmailNodeList(const CrashmailArea& record) {
+  std::string node_list;
+  for (const std::string& node : record.Nodes) {
+    if (!node_list.empty()) node_list += ' ';
+    node_list += node;
+  }
+  return node_list;
+}
+
+void ScanCrashmailConfig(Run& run, KillQueue& queue) {
+  std::string bytes;
+  CrashmailConfig config = TakeCrashmailConfig(run, &bytes);
   StartTemporaryAreasFile(run);
   std::vector<bool> removed(config.Lines.size(), false);
   for (const CrashmailArea& record : config.Areas) {
-    if (record.Kind != CrashmailAreaKind::Echo || !record.Messagebase.empty() ||
-        IsCrashmailSpecialArea(record.Tag) || record.Mandatory || record.Unconfirmed) {
-      continue;
-    }
+    if (!IsCrashmailCandidate(record)) continue;
     std::string_view first = config.Lines[record.Lines.front()];
     if (record.UnreadableLine != 0) {
       // A record crashmail itself would refuse: kept as it is.
@@ -287,9 +317,7 @@ void ScanCrashmailConfig(Run& run, KillQueue& queue) {
       continue;
     }
     if (record.Nodes.empty()) continue;  // linked to nothing at all
-    std::string node_list = record.Nodes.front();
-    for (size_t k = 1; k < record.Nodes.size(); ++k) node_list += " " + record.Nodes[k];
-    AreaUse use = JudgeAreaUse(run.settings, node_list);
+    AreaUse use = JudgeAreaUse(run.settings, CrashmailNodeList(record));
     if (use.verdict == AreaUse::Verdict::kInUse) continue;
     AreaLine area;
     area.Line = first;

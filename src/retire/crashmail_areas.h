@@ -26,9 +26,13 @@
 
 namespace echoreap {
 
-// A NODE line and the lines that belong to it.
+// A NODE line and the lines that belong to it. crashmail goes by the first
+// NODE line of an address; a later one, and what belongs to it, counts for
+// nothing.
 struct CrashmailNode {
   std::string Address;       // normal text form; empty when the line names no node
+  size_t Line = 0;           // its line number, counted from 1
+  bool Later = false;        // an earlier NODE line has the same address
   bool Passive = false;      // the flag PASSIVE: echomail is not sent to it
   std::string RemoteAfName;  // of its REMOTEAF line: the name of its robot
   std::string RemoteAfPassword;
@@ -75,6 +79,19 @@ bool IsCrashmailSpecialArea(std::string_view tag);
 // The bytes of the file without the lines marked in `removed` (one flag a
 // line): every other byte as it was.
 std::string WithoutLines(const CrashmailConfig& config, const std::vector<bool>& removed);
+
+// Reads the crashmail configuration open in the read slot into `bytes` (the
+// views of the result point into it) and takes it in as the scan does: ends
+// the run when the netmail directory is none of its *.MSG NETMAIL areas,
+// and takes the passive links and robot names of its NODE records.
+CrashmailConfig TakeCrashmailConfig(Run& run, std::string* bytes);
+
+// True for a record whose area the scan judges by its nodes: an AREA that is
+// passthrough, neither MANDATORY nor UNCONFIRMED, and not BAD or a template.
+bool IsCrashmailCandidate(const CrashmailArea& record);
+
+// The nodes of a record as a node list: blanks between them.
+std::string CrashmailNodeList(const CrashmailArea& record);
 
 // The scan of a crashmail configuration as the areas file, opened in the
 // read slot: checks that the netmail directory is one of its *.MSG NETMAIL

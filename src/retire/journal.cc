@@ -14,6 +14,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
+#include "retire/backup.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -23,11 +24,12 @@ namespace {
 constexpr char kPendingPrefix[] = ".echoreap-";
 constexpr char kPendingSuffix[] = ".tmp";
 
-// The host path of the file a replacement of the areas file changes: the
-// file itself, or the one a symbolic link at its name leads to.
+// The host path of the file the closing replaces (the areas file, or the
+// file of a Husky fidoconfig that lost the lines): the file itself, or the
+// one a symbolic link at its name leads to.
 bool AreasTarget(const Run& run, std::string* path) {
   HostName areas;
-  if (run.disk.Resolve(run.settings.AreasFile, &areas) != 0 || !areas.exists) return false;
+  if (run.disk.Resolve(ReplacedFile(run), &areas) != 0 || !areas.exists) return false;
   *path = run.disk.AbsolutePath(areas.path);
   return true;
 }
@@ -48,7 +50,7 @@ bool HostDirectory(FileSystem& disk, const std::string& dos_directory, HostName*
 void RemoveStrayPending(Run& run, const std::string& dos_directory) {
   HostName dir;
   if (!HostDirectory(run.disk, dos_directory, &dir)) return;
-  if (!run.files.DryRun()) {
+  if (!run.settings.DryRun) {
     run.disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
     return;
   }
@@ -148,7 +150,7 @@ const std::string* OwnPendingMessage(const Run& run, const std::string& path, in
 }  // namespace
 
 bool WriteJournal(Run& run, const std::string& new_areas_path) {
-  if (run.files.DryRun()) return true;
+  if (run.settings.DryRun) return true;
   std::string target;
   FileStamp old_file, new_file;
   if (!AreasTarget(run, &target) || !run.disk.StampOf(target, &old_file) ||
@@ -183,7 +185,7 @@ bool WriteJournal(Run& run, const std::string& new_areas_path) {
 }
 
 void RemoveJournal(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   WriteHeldLog(run);
   run.disk.RemoveQuietly(kJournalName);
   run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
@@ -209,7 +211,7 @@ std::vector<JournalMessage> JournalMessages(Run& run, const std::vector<std::str
   std::string word;
   for (const std::string& line : lines) {
     if (line.compare(0, 8, "REPLACE ") == 0 || line.compare(0, 8, "RETIRED ") == 0 ||
-        line.compare(0, 6, "AREAS ") == 0) {
+        line.compare(0, 6, "AREAS ") == 0 || line.compare(0, 5, "FILE ") == 0) {
       continue;
     }
     std::string number, path;
@@ -235,7 +237,8 @@ std::vector<JournalMessage> JournalMessages(Run& run, const std::vector<std::str
 // A file the interrupted run replaced, as its journal tells it:
 //   REPLACE old-dev old-ino old-size new-dev new-ino new-size path
 // followed by one "RETIRED tag" line for each area that left it. A journal
-// of the older form has only "AREAS old-dev old-ino", for the areas file.
+// of the older form has only "AREAS old-dev old-ino", for the areas file
+// or for the file a "FILE path" line after it names.
 struct Replacement {
   std::string old_dev, old_ino;
   std::string new_identity;  // "dev ino size"; empty in the older form
@@ -274,6 +277,10 @@ bool ReadReplacements(const Run& run, const std::vector<std::string>& lines,
       r.new_identity = words[4] + " " + words[5] + " " + words[6];
       r.path = line.substr(path_at + 1);
       out->push_back(std::move(r));
+    } else if (words[0] == "FILE") {
+      // The older form's name of a file other than the areas file.
+      if (out->empty() || !out->back().new_identity.empty() || line.size() <= 5) return false;
+      out->back().path = line.substr(5);
     } else if (words[0] == "RETIRED") {
       if (out->empty() || line.size() <= 8) return false;
       out->back().retired.push_back(line.substr(8));
@@ -340,7 +347,7 @@ void NameInDryRun(Run& run, const JournalMessage& m) {
 // Ends the run when they cannot be named.
 void FinishInterruptedMessages(Run& run, std::vector<JournalMessage> found) {
   run.state.RecoveredCount = static_cast<int>(found.size());
-  if (run.files.DryRun()) {
+  if (run.settings.DryRun) {
     for (const JournalMessage& m : found) NameInDryRun(run, m);
     Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
     return;
@@ -376,7 +383,8 @@ void SettleJournal(Run& run, const std::string& text) {
   Outcome outcome = Outcome::kReplaced;
   for (const Replacement& r : replacements) {
     Outcome one = Settle(run, r);
-    if (one == Outcome::kChanged || (one == Outcome::kNotReplaced && outcome == Outcome::kReplaced)) {
+    if (one == Outcome::kChanged ||
+        (one == Outcome::kNotReplaced && outcome == Outcome::kReplaced)) {
       outcome = one;
     }
   }
@@ -393,7 +401,7 @@ void SettleJournal(Run& run, const std::string& text) {
              kWarning);
     }
     for (const JournalMessage& m : found) {
-      if (run.files.DryRun()) {
+      if (run.settings.DryRun) {
         const std::string& path = m.pending.pending;
         run.files.DeleteFile(*m.dos_directory + path.substr(path.rfind('/') + 1));
       } else {
@@ -415,10 +423,10 @@ void RecoverInterruptedRun(Run& run) {
   }
   // Settling an interrupted run names or removes its messages, and the
   // pending files of any run go: none of it can be taken back.
-  if (!run.files.DryRun()) WriteHeldLog(run);
+  if (!run.settings.DryRun) WriteHeldLog(run);
   if (rc == 0) SettleJournal(run, text);
   // A journal a run was cut off writing: that run replaced nothing.
-  if (!run.files.DryRun() && !run.disk.IsMissing(kNewJournalName)) {
+  if (!run.settings.DryRun && !run.disk.IsMissing(kNewJournalName)) {
     run.disk.RemoveQuietly(kNewJournalName);
   }
   RemoveStrayPending(run, run.settings.NetmailDir);

@@ -75,17 +75,21 @@ void ReadRetiredAreas(Run& run) {
   std::string line;
   while (HasMoreLines(run.files, kReadSlot)) {
     if (int err = run.files.ReadLine(kReadSlot, &line)) RaiseError(err);
-    if (!line.empty() && line[0] == ';') continue;
     std::string text = Trim(UpperCase(line));
-    if (text.empty()) continue;
+    // A comment, indented or not, names no area.
+    if (text.empty() || text[0] == ';') continue;
     size_t blank = text.find(' ');
+    std::string tag = text.substr(0, blank);
     std::string date = blank == std::string::npos ? std::string() : Trim(text.substr(blank));
-    if (!IsDateText(date)) {
+    if (!IsDateText(date) || HoldsControlCharacter(tag)) {
       Report(run, std::string("Warning: Dropping bad line of ") + kRetiredFileName + ": " + text,
              kWarning);
       continue;
     }
-    run.state.Hub.Retired.Remember(text.substr(0, blank), date);
+    // A tag listed twice keeps its latest retirement, whatever the order.
+    RetiredAreas& retired = run.state.Hub.Retired;
+    const RetiredAreas::Entry* known = retired.Find(tag);
+    if (known == nullptr || DayNumber(known->Date) < DayNumber(date)) retired.Remember(tag, date);
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
 }
@@ -108,6 +112,8 @@ bool CameBack(Run& run, AreaLine* area) {
 void RememberRetiredArea(Run& run, const std::string& tag) {
   if (run.settings.Hub.QuarantineDays == 0) return;
   run.state.Hub.Retired.Remember(tag, run.state.RunDate);
+  std::vector<std::string>& now = run.state.Hub.RetiredThisRun;
+  if (std::find(now.begin(), now.end(), tag) == now.end()) now.push_back(tag);
 }
 
 void WriteRetiredAreas(Run& run) {
@@ -121,7 +127,7 @@ void WriteRetiredAreas(Run& run) {
     BackupFileAs(run, kRetiredFileName, kRetiredBackupName);
     return;
   }
-  ReplaceStateFile(
+  bool written = TryReplaceStateFile(
       run, kRetiredFileName, kRetiredBackupName, kNewRetiredName,
       [&](int slot) {
         int rc = run.files.WriteLine(slot, "; Format: <area name> <date retired>");
@@ -131,7 +137,15 @@ void WriteRetiredAreas(Run& run) {
         }
         return rc;
       },
-      std::string("Error writing new ") + kRetiredFileName + " file");
+      BackupNeed::kTold);
+  if (written) return;
+  std::string warning = std::string("Warning: Error writing new ") + kRetiredFileName + " file";
+  const std::vector<std::string>& lost = run.state.Hub.RetiredThisRun;
+  if (!lost.empty()) {
+    warning += "; not remembered:";
+    for (const std::string& tag : lost) warning += " " + tag;
+  }
+  Report(run, warning, kWarning);
 }
 
 }  // namespace echoreap

@@ -25,8 +25,10 @@ inline constexpr char kNewRetiredName[] = "Echoreap.Re$";  // while it is writte
 
 // Reads "Echoreap.Ret" when QUARANTINE is set. A missing file remembers
 // nothing; one that exists but cannot be read ends the run, since writing it
-// anew would forget its areas. A line whose date is no MM-DD-YYYY date is
-// dropped with a warning.
+// anew would forget its areas. A line whose first word begins with ";" (a
+// comment, indented or not) is no entry; a line whose date is no MM-DD-YYYY
+// date, or whose tag holds a control character, is dropped with a warning;
+// a tag listed more than once keeps its latest date.
 void ReadRetiredAreas(Run& run);
 
 // True when the unused area came back within the quarantine: it was retired
@@ -40,8 +42,11 @@ void RememberRetiredArea(Run& run, const std::string& tag);
 
 // Writes the retired areas whose retirement is at most QuarantineDays days
 // old (when QUARANTINE is set); with none left, the old file only takes its
-// backup name. Ends the run with "Error writing new Echoreap.Ret file" when
-// the file cannot be written.
+// backup name. It comes after the areas file and the queue are written, so
+// nothing it meets stops the run: a backup that cannot be made is gone
+// without, and a file that cannot be written leaves the old one in place
+// with the warning "Warning: Error writing new Echoreap.Ret file", which
+// names the areas of this run that are therefore not remembered.
 void WriteRetiredAreas(Run& run);
 
 // The date text MM-DD-YYYY of a day number (see DayNumber).

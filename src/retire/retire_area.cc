@@ -8,8 +8,8 @@
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
-#include "retire/quarantine.h"
 #include "retire/backup.h"
+#include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/shared_storage.h"
 #include "run/report.h"
@@ -85,7 +85,7 @@ bool IsProtected(Run& run, const FileId& id) {
 bool IsProtectedName(Run& run, const HostName& resolved) {
   FileId id;
   if (resolved.stat_known) {
-    id = FileId{resolved.st.st_dev, resolved.st.st_ino};
+    id = resolved.Id();
   } else if (!run.disk.IdentityOf(resolved.path, &id)) {
     return false;
   }
@@ -127,6 +127,10 @@ void SearchMessageDirectory(Run& run, MessageDirectory* d) {
   d->searched = true;
 }
 
+// True when what a *.MSG area's storage path names may be emptied and
+// removed: the name holds no wildcard, the directory is no symbolic link
+// and not protected, and every file its search finds has a message storage
+// name. A directory that is not there is left to fail by itself.
 bool MayBeEmptied(Run& run, const std::string& storage_path, MessageDirectory* d) {
   if (HasWildcard(storage_path)) return false;
   d->dos = StorageDirectoryName(storage_path) + "\\";
@@ -156,11 +160,6 @@ int DeleteMessageFiles(Run& run, MessageDirectory* d) {
 
 }  // namespace
 
-bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path) {
-  MessageDirectory d;
-  return MayBeEmptied(run, storage_path, &d);
-}
-
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path) {
   if (HasWildcard(storage_path)) return false;
   HostName resolved;
@@ -187,32 +186,6 @@ void WarnFilesLeft(Run& run, const std::string& path, int result) {
 
 void WarnDirectoryLeft(Run& run, const std::string& path, int result) {
   if (!Guarded(run, result)) Report(run, "Warning: Directory " + path + " not removed", kWarning);
-}
-
-// Hands the deletion of the directory's files and its removal to a thread
-// of their own, when the file table can (see FileTable::StartDeletingFound):
-// the run goes on with the next lines meanwhile. What they give is told as
-// a deletion in place tells it and where it would have told it: the lines
-// the console and the log got meanwhile come after it, and its log lines
-// carry the time the deletion began.
-bool DeleteBesideRun(Run& run, const std::string& path, MessageDirectory* d) {
-  SearchMessageDirectory(run, d);
-  if (d->search_result != 0) return false;
-  const host::ClockReading began = run.state.LogClock.Read();
-  auto tell = [&run, path, began](FileTable::DeletionResults results) {
-    std::string later = run.console.TakeHeld();
-    struct Stamped {
-      RunState& st;
-      ~Stamped() { st.LogStampAt = nullptr; }
-    } stamped{run.state};
-    run.state.LogStampAt = &began;
-    WarnFilesLeft(run, path, results.files);
-    WarnDirectoryLeft(run, path, results.directory);
-    run.console.PutBack(later);
-  };
-  if (!run.files.StartDeletingFound(d->found, d->resolved, d->name, std::move(tell))) return false;
-  run.console.Hold();
-  return true;
 }
 
 // True when the message directory that is there to delete is also what a
@@ -248,15 +221,14 @@ void StopWhenAreasFileHasOtherNames(Run& run) {
   st.AreasNamesChecked = true;
   const std::string& areas = run.settings.AreasFile;
   HostName name, backup;
-  struct stat file, copy;
-  if (run.disk.Resolve(areas, &name) != 0 || !name.exists || !run.disk.StatOf(name.path, &file)) {
+  FileFacts file, copy;
+  if (run.disk.Resolve(areas, &name) != 0 || !name.exists || !run.disk.FactsOf(name.path, &file)) {
     return;
   }
-  nlink_t names = file.st_nlink;
+  unsigned names = file.links;
   if (names > 1 && run.disk.Resolve(RunBackupName(run.disk, areas), &backup) == 0 &&
       backup.exists && run.disk.IsRegularEntry(backup.path) &&
-      run.disk.StatOf(backup.path, &copy) && copy.st_dev == file.st_dev &&
-      copy.st_ino == file.st_ino) {
+      run.disk.FactsOf(backup.path, &copy) && copy.id == file.id) {
     --names;
   }
   if (names > 1) {
@@ -279,7 +251,6 @@ void DeleteStorage(Run& run, const AreaLine& area) {
         Report(run, "Warning: Directory " + path + " not removed", kWarning);
         break;
       }
-      if (DeleteBesideRun(run, path, &dir)) break;
       WarnFilesLeft(run, path, DeleteMessageFiles(run, &dir));
       WarnDirectoryLeft(run, path, run.files.RemoveResolvedDirectory(dir.resolved, dir.name));
       break;

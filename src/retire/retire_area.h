@@ -47,12 +47,6 @@ bool IsProtectedDirectory(Run& run, const std::string& storage_path);
 // extension), in any letter case.
 bool IsMessageStorageName(std::string_view name);
 
-// True when what a *.MSG area's storage path names may be emptied and
-// removed: the name holds no wildcard, the directory is no symbolic link
-// and not protected, and every file its search finds has a message storage
-// name. A directory that is not there is left to fail by itself.
-bool MessageDirectoryMayBeEmptied(Run& run, const std::string& storage_path);
-
 // True when a Squish area's dupe file (path + ".Sqb") may be deleted: the
 // name holds no wildcard and the file's directory is not protected.
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path);

@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +21,7 @@
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
 #include "retire/due_soon.h"
+#include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
@@ -85,6 +89,17 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
 }
 
 }  // namespace
+
+bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
+                   std::string_view* nodes) {
+  size_t mark = line.find_first_not_of(' ');
+  if (mark == std::string_view::npos || Upper(line[mark]) != (hudson ? 'P' : '#')) return false;
+  CandidatePieces pieces;
+  if (!SplitCandidate(hudson, line.substr(mark), &pieces)) return false;
+  *tag = pieces.tag;
+  *nodes = pieces.nodes;
+  return true;
+}
 
 // The day number of the run date, worked out once per run.
 static std::int32_t RunDayNumber(RunState& state) {
@@ -257,11 +272,53 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
     NoteWaitingArea(run, area, s.DayCounter - age);
     return false;  // still waiting
   }
+  if (area.Deferred) return false;  // its entry stays for the run that retires it
   queue.Drop(slot);
   return RetireArea(run, area);
 }
 
 }  // namespace
+
+namespace {
+
+// True when an AreaFix request can name the area: its line "-" + tag holds
+// one word, which no blank or control character may break. Another tag is
+// never queued or retired; in debug mode the run says why.
+bool TagFitsRequest(Run& run, const std::string& tag) {
+  const char* holds = tag.find(' ') != std::string::npos ? "a blank"
+                      : HoldsControlCharacter(tag)       ? "a control character"
+                                                         : nullptr;
+  if (holds == nullptr) return true;
+  if (run.settings.DebugMode) {
+    run.console.PrintLine("Leaving " + tag + " alone: an AreaFix request cannot carry a tag with " +
+                          holds);
+  }
+  return false;
+}
+
+// True when the tag stands in more than one line or record of the areas
+// file: which of them the tosser goes by is not for the run to guess, so
+// none is judged. The warning is given once per run.
+bool IsRepeatedTag(Run& run, const std::string& tag) {
+  auto& repeated = run.state.RepeatedTags;
+  if (repeated.empty()) return false;
+  auto it = repeated.find(tag);
+  if (it == repeated.end()) return false;
+  if (!it->second.Told) {
+    Report(run,
+           "Warning: " + it->second.First +
+               " stands in the areas file more than once; it is left alone",
+           kWarning);
+    it->second.Told = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsLeftAlone(Run& run, const std::string& tag) {
+  return !TagFitsRequest(run, tag) || IsRepeatedTag(run, tag);
+}
 
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   Settings& s = run.settings;
@@ -270,6 +327,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
     if (s.DebugMode) run.console.PrintLine("Keeping " + area.Tag);
     return false;
   }
+  if (IsLeftAlone(run, area.Tag)) return false;
   if (s.DebugMode) run.console.PrintLine("Unused area " + area.Tag);
   if (use.verdict == AreaUse::Verdict::kNoUplink) {
     Report(run, "Warning: Found no uplink for echo " + area.Tag, kWarning);
@@ -285,7 +343,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   bool settled = false;
   bool retired = false;
   if (CameBack(run, &area) || s.DayCounter == 0) {
-    retired = RetireArea(run, area);
+    retired = !area.Deferred && RetireArea(run, area);
     settled = true;
   }
   std::string_view seen;
@@ -321,38 +379,38 @@ namespace {
 // entry it names; the lines' keys are the hashes of their tags.
 void FetchQueueAhead(const Run& run, const KillQueue& queue) {
   std::uint32_t hash;
-  if (run.files.PeekHandedOut(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
-  if (run.files.PeekHandedOut(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+  if (run.files.UpcomingKey(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.UpcomingKey(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
 }
 
-}  // namespace
-
-namespace {
-
-// The test the scan's bulk copy puts to a line: true for a line it only
-// copies (see CopiedUnseen).
-struct BulkCopyTest {
+// The line test the reader of the areas file puts to every line without a
+// tab: true for a line the scan only copies (see CopiedUnseen). A line it
+// refuses gets the hash of its tag, so that its queue entry can be fetched
+// before the line comes.
+struct CopiedLineTest {
   const Settings* settings;
   bool hudson;
   bool several;
-  bool operator()(const LineWords& marked) const {
-    return several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
+  bool operator()(const LineWords& marked, std::uint32_t* key) const {
+    if (several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked)) return true;
+    std::string_view text = marked.text();
+    CandidatePieces pieces;
+    size_t mark = text.find_first_not_of(' ');
+    if (mark != std::string_view::npos && SplitCandidate(hudson, text.substr(mark), &pieces)) {
+      *key = KillQueue::TagHash(pieces.tag);
+    }
+    return false;
   }
 };
 
-// Deals with one line after the first: `refused` when the bulk copy's test
-// refused it, `spill` the buffer a line not viewed where it was read lies
-// in.
-void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab, bool refused,
+// Deals with one line after the first that the reader handed out: one
+// without a tab was refused by the line test; `spill` is the buffer a
+// line not viewed where it was read lies in.
+void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab,
                   std::string& spill) {
   FetchQueueAhead(run, queue);
   if (!has_tab) {
-    // A line the bulk copy's test refused needs no second asking.
-    if (refused) {
-      ScanUncopiedLine(run, queue, view);
-    } else {
-      ScanBlankedLine(run, queue, view);
-    }
+    ScanUncopiedLine(run, queue, view);
     return;
   }
   if (view.data() != spill.data()) spill.assign(view);
@@ -360,6 +418,129 @@ void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_ta
 }
 
 }  // namespace
+
+namespace {
+
+// Calls `look` with every line of the areas file after the first, tabs
+// turned into blanks, read through a second opening of the file the scan
+// holds (in the slot of the temporary areas file, which is not open yet).
+template <class Look>
+void ForEachLaterLine(Run& run, Look&& look) {
+  const Settings& s = run.settings;
+  OpenOptions held;
+  held.held_by_run = true;
+  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kPlainRead, kTempSlot, held))) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  }
+  FileStamp stamp;
+  if (run.state.AreasStampKnown &&
+      !(run.files.Stamp(kTempSlot, &stamp) && stamp == run.state.AreasStamp)) {
+    FatalExit(run, "Error!  " + s.AreasFile + " changed during the run; " + s.AreasFile +
+                       " left unchanged");
+  }
+  std::string spill, blanked;
+  std::string_view line;
+  bool first = true;
+  for (;;) {
+    bool has_tab = false;
+    int rc = run.files.ReadLineView(kTempSlot, &line, &spill, &has_tab);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
+    if (std::exchange(first, false)) continue;  // the first line is never examined
+    if (has_tab) {
+      blanked.assign(line);
+      TabsToBlanks(blanked);
+      line = blanked;
+    }
+    look(line);
+  }
+  Guarded(run, run.files.CloseFile(kTempSlot));
+}
+
+// A quick hash of a tag for a filter: tags equal in capitals hash alike
+// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
+// length and its first and last eight bytes.
+std::uint64_t FilterHash(std::string_view tag) {
+  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  size_t n = tag.size();
+  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
+  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
+  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
+  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
+}
+
+// The tag of a candidate line (from its mark on) that SplitCandidate
+// accepts, found without the other pieces: false where it would refuse the
+// line.
+bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
+  size_t blank = FindBlank(p, 0, n);
+  if (blank == n || (!hudson && blank < 3)) return false;
+  size_t begin = blank;
+  while (begin < n && p[begin] == ' ') ++begin;
+  if (begin == n) return false;
+  size_t end = FindBlank(p, begin, n);
+  size_t nodes = end;
+  while (nodes < n && p[nodes] == ' ') ++nodes;
+  if (nodes >= n) return false;
+  *tag = work.substr(begin, end - begin);
+  return true;
+}
+
+// Finds the tags (compared in capitals) that stand in more than one
+// candidate line of the areas file, before any line is judged: the tosser
+// goes by one of them, and judging another alone would retire an area that
+// is read. Only the tags of the lines the scan would find unused are
+// looked for among the other lines, so no more than those are kept in
+// memory; the file is read once more only when there are any, and a line's
+// tag is compared only when its hash is one of theirs.
+}  // namespace
+
+void FindRepeatedTags(Run& run) {
+  const Settings& s = run.settings;
+  struct Count {
+    std::string first;  // the tag as its first line writes it
+    size_t lines = 0;
+  };
+  std::unordered_map<std::string, Count> unused;
+  constexpr size_t kFilterBits = size_t{1} << 16;
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  ForEachLaterLine(run, [&](std::string_view line) {
+    if (CopiedUnseen(s, line)) return;
+    CandidatePieces pieces;
+    if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
+        JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
+      return;
+    }
+    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
+    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  });
+  if (unused.empty()) return;
+  const char mark_char = s.HudsonAreas ? 'P' : '#';
+  std::string key;
+  ForEachLaterLine(run, [&](std::string_view line) {
+    size_t mark = line.find_first_not_of(' ');
+    std::string_view tag;
+    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
+        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
+      return;
+    }
+    std::uint64_t bit = FilterHash(tag) % kFilterBits;
+    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
+    key.assign(tag);
+    UpperCaseInPlace(key);
+    auto it = unused.find(key);
+    if (it == unused.end()) return;
+    if (it->second.lines++ == 0) it->second.first.assign(tag);
+  });
+  for (auto& [tag, count] : unused) {
+    if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
+  }
+}
 
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
@@ -373,46 +554,33 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     ScanCrashmailConfig(run, queue);
     return;
   }
+  if (s.HuskyAreas) {
+    ScanHuskyConfig(run, queue);
+    return;
+  }
+  FindRepeatedTags(run);
   StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;
   bool first = true;
-  // ReadLine tells the end itself (62), which saves asking for it first on
-  // every line; any other failure ends the run as the end test's would.
-  // Lines are looked at where they were read unless they hold a tab.
-  // After the first line, the lines that are only copied are taken in
-  // bulk; each of the others is looked at here.
-  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)};
-  // Lines read ahead are sorted out in the same way, and a line that is
-  // not copied gets the hash of its tag, so that its queue entry can be
-  // fetched before the line comes.
-  run.files.ReadAheadFor(kReadSlot, [copied](const LineWords& marked, std::uint32_t* key) {
-    if (copied(marked)) return true;
-    std::string_view text = marked.text();
-    CandidatePieces pieces;
-    size_t mark = text.find_first_not_of(' ');
-    if (mark != std::string_view::npos &&
-        SplitCandidate(copied.hudson, text.substr(mark), &pieces)) {
-      *key = KillQueue::TagHash(pieces.tag);
-    }
-    return false;
-  });
+  // ReadLineView tells the end itself (62), which saves asking for it
+  // first on every line; any other failure ends the run as the end test's
+  // would. Lines are looked at where they were read unless they hold a
+  // tab. After the first line, the reader copies the lines the line test
+  // passes to the temporary areas file itself; each of the others is
+  // looked at here.
+  run.files.ReadLinesWith(kReadSlot, CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)});
   for (;;) {
     bool has_tab = false;
-    bool refused = false;  // by the bulk copy's test
-    if (!first && run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
-      refused = run.files.HandedOutByTest();
-    } else {
-      int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
-      if (rc == kInputPastEnd) break;
-      if (rc) RaiseError(rc);
-    }
+    int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab, first ? 0 : kTempSlot);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
     if (first) {
       CopyAreaLine(run, view);  // the first line is never examined
       first = false;
       continue;
     }
-    ScanNextLine(run, queue, view, has_tab, refused, line);
+    ScanNextLine(run, queue, view, has_tab, line);
   }
 }
 

@@ -54,8 +54,24 @@ void StartTemporaryAreasFile(Run& run);
 // caller copies a kept one.
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
+// Finds the tags that stand in more than one candidate line of the areas
+// file open in the read slot (and whose areas the scan could find unused),
+// through a second opening of it, and notes them in the run state.
+void FindRepeatedTags(Run& run);
+
+// True when the scan leaves an unused area of this tag alone, neither
+// queued nor retired: the tag cannot stand in an AreaFix request, or it
+// stands in the areas file more than once (warned of once per run).
+bool IsLeftAlone(Run& run, const std::string& tag);
+
 // True when a KEEP pattern of the settings matches the area tag.
 bool IsKeptArea(const Settings& settings, std::string_view tag);
+
+// Takes apart a line of the areas file, tabs already blanks: true for a
+// candidate line that is not bad, with views of its area tag (as written)
+// and its node list (trimmed, never empty).
+bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
+                   std::string_view* nodes);
 
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);

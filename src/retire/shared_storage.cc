@@ -211,7 +211,8 @@ bool StorageSharedWithStayingLine(Run& run, const AreaLine& area, const FileId& 
   // The name as the line writes it, and the name of what it leads to.
   std::vector<std::uint32_t> names = {NameHash(own.parts.back())};
   HostName found;
-  std::string dos = squish ? area.StoragePath + ".Sqb" : StorageDirectoryName(area.StoragePath) + "\\";
+  std::string dos =
+      squish ? area.StoragePath + ".Sqb" : StorageDirectoryName(area.StoragePath) + "\\";
   if (run.files.Resolve(dos, &found) == 0 && found.exists) {
     std::string real = run.disk.AbsolutePath(found.path);
     std::string_view base = std::string_view(real).substr(real.rfind('/') + 1);
@@ -226,8 +227,8 @@ bool StorageSharedWithStayingLine(Run& run, const AreaLine& area, const FileId& 
         std::equal_range(st.StorageLastNames.begin(), st.StorageLastNames.end(), name);
     // The line of the area itself is one of them.
     if (last - first > (name == names[0] ? 1 : 0)) maybe = true;
-    if (!squish && std::binary_search(st.StorageAboveNames.begin(), st.StorageAboveNames.end(),
-                                      name)) {
+    if (!squish &&
+        std::binary_search(st.StorageAboveNames.begin(), st.StorageAboveNames.end(), name)) {
       maybe = true;
     }
   }

@@ -18,19 +18,25 @@ namespace echoreap {
 // and puts it in the place of `name`. In a dry run nothing is changed. Any
 // failure removes the new file and ends the run through FatalExit with
 // `error`; so does a backup that cannot be made, when `backup_need` says it
-// is required (an optional one only goes without).
-enum class BackupNeed { kRequired, kOptional };
+// is required (an optional one only goes without; kTold says so in a
+// warning).
+enum class BackupNeed { kRequired, kOptional, kTold };
+// The same, returning false instead of ending the run: the new file is
+// removed and the file at `name` is as it was.
+bool TryReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
+                         const std::string& new_name,
+                         const std::function<int(int slot)>& write_lines, BackupNeed backup_need);
 void ReplaceStateFile(Run& run, const std::string& name, const std::string& backup,
                       const std::string& new_name, const std::function<int(int slot)>& write_lines,
                       const std::string& error, BackupNeed backup_need = BackupNeed::kRequired);
 
 // Stops the run through FatalExit, before it changes anything, when a
-// symbolic link or anything but a regular file stands at the name of a
+// symbolic link, a FIFO, a socket or a device stands at the name of a
 // file the run makes anew ("Echoreap.$$$", "Echoreap.Qu$", "Echoreap.Jnl",
 // "Echoreap.Jn$", "Echoreap.Re$" with QUARANTINE) or of a backup it makes (of the areas
 // file, the queue and the quarantine file): "Error!  Echoreap.$$$ is not a
-// regular file; remove it". A directory at a backup name is told when the
-// backup is made. A regular file left there is fine: it is replaced.
+// regular file; remove it". A directory there is told by the step that
+// makes the file. A regular file left there is fine: it is replaced.
 void CheckOwnFileNames(Run& run);
 
 }  // namespace echoreap

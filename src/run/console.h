@@ -2,7 +2,6 @@
 #ifndef ECHOREAP_RUN_CONSOLE_H_
 #define ECHOREAP_RUN_CONSOLE_H_
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -12,21 +11,18 @@ namespace echoreap {
 class Console {
  public:
   explicit Console(std::string* capture = nullptr) : capture_(capture) {}
+  // The text and a line end ("\n").
   void PrintLine(std::string_view text);
-  void PrintText(std::string_view text);
+  // Hands what is printed to the host.
   void Flush();
-  // Holding: from a mark on, the text printed is kept back, to be printed
-  // after what must come first. Marks are taken back oldest first: TakeHeld
-  // prints what lies before the oldest mark and gives what was printed
-  // since; PutBack puts that back after what was printed in between. The
-  // console holds while it has marks.
-  void Hold() { marks_.push_back(held_.size()); }
-  std::string TakeHeld();
-  void PutBack(std::string_view later);
+  // Keeping back: from Hold on, the lines printed are kept instead of
+  // shown; Release ends it, and shows them when `show`.
+  void Hold() { holding_ = true; }
+  void Release(bool show);
 
  private:
   std::string* capture_;
-  std::deque<size_t> marks_;
+  bool holding_ = false;
   std::string held_;
   void Emit(std::string_view text);
 };

@@ -38,7 +38,8 @@ struct DueArea {
 
 struct HubState {
   RetiredAreas Retired;
-  std::vector<DueArea> DueSoon;  // in the order the scan met them
+  std::vector<std::string> RetiredThisRun;  // the tags remembered by this run, each once
+  std::vector<DueArea> DueSoon;             // in the order the scan met them
 };
 
 }  // namespace echoreap

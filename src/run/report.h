@@ -4,7 +4,7 @@
 // number to ErrorTrap, which stores it and (in debug mode) names it on the
 // console; the caller then tests ErrorFlag. Report prints a message and logs
 // it; WriteLog appends one line to the log file only (or to the lines held
-// for it, see FileTable::HoldKept).
+// for it, see LogKeeper).
 #ifndef ECHOREAP_RUN_REPORT_H_
 #define ECHOREAP_RUN_REPORT_H_
 
@@ -29,8 +29,8 @@ void ErrorTrap(Run& run, int number);
 // Ends the run through FatalExit when SIGINT, SIGHUP or SIGTERM came and
 // the run is not ending already: a stop is a failure at the run's next step.
 void StopIfAsked(Run& run);
-// The result of a guarded operation (a step: a stop signal is acted on first): clears ErrorFlag, traps a failure.
-// True when the operation succeeded.
+// The result of a guarded operation (a step: a stop signal is acted on first): clears ErrorFlag,
+// traps a failure. True when the operation succeeded.
 bool Guarded(Run& run, int result);
 // The text alone on the console; the log line too while LogFile is set.
 void Report(Run& run, std::string_view text, std::string_view message_class);
@@ -38,9 +38,7 @@ void Report(Run& run, std::string_view text, std::string_view message_class);
 // empty line first for a text that begins with "BEGIN" in any case). A log
 // file that cannot be opened switches logging off for the rest of the run.
 void WriteLog(Run& run, std::string_view text, std::string_view message_class);
-// The log line for a text, read against the current clock.
-std::string LogLine(std::string_view text, std::string_view message_class);
-// Writes the log lines the file table holds (FileTable::HoldKept): the run
+// Writes the log lines the log keeper holds (LogKeeper::Hold): the run
 // calls it before every step that makes a change which cannot be taken
 // back. A failed write is trapped as that of a log line.
 void WriteHeldLog(Run& run);

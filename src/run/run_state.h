@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/file_system.h"
@@ -46,6 +47,13 @@ struct RunState {
   // name still leads to this file, unchanged.
   FileStamp AreasStamp;
   bool AreasStampKnown = false;
+  // A Husky fidoconfig as the areas file: the file of it the closing
+  // replaces, when that is one of its includes (empty: the areas file),
+  // the host path it was read from, and the backup name the replaced file
+  // takes (empty: the areas file's own). AreasStamp is that file's stamp.
+  std::string ReplacedName;
+  std::string ReplacedPath;
+  std::string ReplacedBackup;
   bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
   // Messages of an interrupted run that this run gave their names: they
   // count as sent by this run.
@@ -71,7 +79,16 @@ struct RunState {
   std::vector<std::uint32_t> StorageAboveNames;
   bool StorageOddPaths = false;
   bool AreasNamesChecked = false;  // the areas file's other names looked for
-  HubState Hub;  // retired areas remembered, areas about to go
+  HubState Hub;                    // retired areas remembered, areas about to go
+  // The tags (upper-cased) that stand in more than one line or record of the
+  // areas file, found before the scan judges any area: none of their areas
+  // is queued or retired. Each keeps the spelling of its first line and
+  // whether the run has warned of it.
+  struct RepeatedTag {
+    std::string First;
+    bool Told = false;
+  };
+  std::unordered_map<std::string, RepeatedTag> RepeatedTags;
   // The log lines: the clock they are stamped by, and the last line made,
   // whose start ("C DD Mon HH:MM:SS ECHOREAP ", its first LogPrefix bytes,
   // of class LogClass) serves the next line while its reading gives the
@@ -81,10 +98,6 @@ struct RunState {
   std::string LogClass;
   std::string LogText;
   size_t LogPrefix = 0;  // 0: no line made yet
-  // When set, the reading the log lines are stamped with instead of the
-  // clock's: the lines told later of a step done beside the run carry the
-  // time the step began, as they would have had it been done in its place.
-  const host::ClockReading* LogStampAt = nullptr;
 };
 
 }  // namespace echoreap

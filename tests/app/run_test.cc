@@ -114,7 +114,7 @@ TEST(ProgramStart, NoControlFileStopsWithStatusOneAndTheDebugOptionShowsWhy) {
       {{"-?1"}, false},
       {{"-AC:\\FIDO\\AREAS-B.BBS"}, false},
       {{"/B", "X-B"}, false},
-      {{"-LRUN.LOG", "-D5", "-I", "-Q"}, false},
+      {{"-LRUN.LOG", "-D5", "-I", "-Z"}, false},
   };
   for (const Case& c : cases) {
     ScratchDir node;

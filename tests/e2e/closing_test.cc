@@ -63,8 +63,9 @@ TEST(ClosingTheRun, NothingRemovedLeavesNoMessageBehind) {
                        {"AREAS.BBS", areas},
                        {"AreaFix.Ctl", control},
                        {"Echoreap.Cfg", config},
-                       {"Echoreap.Log",
-                        RunLog(at, {{'+', "Adding IDLE to Kill que"}, {'+', "No areas removed"}})},
+                       {"Echoreap.Log", RunLog(at, {{'+', "Adding IDLE to Kill que"},
+                                                    {'+', "No areas removed"},
+                                                    {'+', "Next retirement: IDLE on 12-24-2026"}})},
                        {"Echoreap.Que", kQueueHead + "IDLE 12-21-2026\r\n"},
                        {"FANATIC/", ""},
                        {"FANATIC/Origin", "Somewhere\r\n"},
@@ -101,7 +102,8 @@ TEST(ClosingTheRun, KeptEmptyReportsTellWhatWaits) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "No areas removed\nRemoving echo ALSO from que file\n");
+            "No areas removed\nRemoving echo ALSO from que file\n"
+            "Next retirement: IDLE on 12-24-2026\n");
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
             Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
                     {280, 1}, "No areas removed\r1 area now in que file"));
@@ -276,7 +278,8 @@ TEST(ClosingTheRun, ReadOnlyFilesDoNotLockTheNodeIntoFailingRuns) {
   EXPECT_EQ(second.status, 2) << second.output;
   EXPECT_EQ(AfterBanner(second.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n");
+            "Deleting WAIT from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
+            "Next retirement: NEW on 12-27-2026\n");
   EXPECT_EQ(node.Read("areas.bbs"),
             CrLf({"; areas", "#MSG\\BUSY BUSY 2:280/2 2:280/3", "#MSG\\NEW NEW 2:280/2"}));
   EXPECT_EQ(node.Read("echoreap.que"), kQueueHead + "NEW 12-24-2026\r\n");
@@ -403,6 +406,47 @@ TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
   ASSERT_TRUE(ParseStoredMessage(node.Read("NETMAIL/3.msg"), &request));
   EXPECT_EQ(request.toUserName, "AreaFix");
   EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+}
+
+// A queue that cannot be written after the areas file was replaced ends the
+// run with status 1; the SysOp report, which has its own name by then, is
+// complete all the same: its closing, the tear line and the NUL.
+TEST(ClosingTheRun, TheNamedReportIsCompleteWhenTheQueueCannotBeWritten) {
+  ScratchDir node;
+  const std::string control = Control("AREAS.BBS");
+  const std::string areas = CrLf({"; areas", "#MSG\\OLD OLD 2:280/2", "#MSG\\NEW NEW 2:280/2"});
+  const std::string queue = CrLf({"OLD 12-01-2026"});
+  node.Write("AreaFix.Ctl", control);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.Write("MSG/OLD/2.msg", "x");
+  node.MakeDir("NETMAIL");
+  node.MakeDir("Echoreap.Qu$");  // the new queue cannot be created
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "Deleting OLD from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
+            "Error writing new Echoreap.Que file\n");
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", control},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\NEW NEW 2:280/2"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", queue},
+          {"Echoreap.Bak", queue},
+          {"Echoreap.Qu$/", ""},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg",
+           Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+                   "Deleting OLD from 2:280/2\rAdding NEW to Kill que\r\r1 area removed")},
+          {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                    {280, 2}, "-OLD\r")},
+      });
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n"
-            "Adding QUIET to Kill que\nNo areas removed\n");
+            "Adding QUIET to Kill que\nNo areas removed\n"
+            "Next retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("crashmail.prefs"), prefs);
   EXPECT_FALSE(node.Exists("crashmail.prefs.Bak"));
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
@@ -276,6 +277,7 @@ TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
       "NODE 2:280/2 \"\" \"\"\n"
       "REMOTEAF \"AreaMgr\" \"NOTUSED\"\n"
       "NODE 1:100/5 \"\" \"\"\n"
+      "REMOTEAF \"Area\x01Fix\" \"\"\n"  // refused: the requests go to AreaFix
       "NODE 2:280/10 \"\" \"\" NOTIFY PASSIVE\n"
       "NODE 2:280/11 \"\" \"\"\n";
   const std::string paused = "AREA \"PAUSED\" 2:280/1\nEXPORT %2:280/2 10\n";
@@ -288,6 +290,7 @@ TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
+            "Warning: Ignoring REMOTEAF name with a control character for 1:100/5\n"
             "Deleting PAUSED from 2:280/2\nDeleting SHARED from 2:280/2\n"
             "Deleting SHARED from 1:100/5\n2 areas removed\n");
   EXPECT_EQ(node.Read("crashmail.prefs"), head + read);
@@ -300,6 +303,79 @@ TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
   EXPECT_NE(
       node.Read("NETMAIL/2.msg").find("Deleting PAUSED from 2:280/2 (passive links 2:280/10)\r"),
       std::string::npos);
+}
+
+// An area in two records and a node in two NODE lines are judged as
+// crashmail reads them: by the first record of the area and the first NODE
+// line of the node. A tag that no AreaFix line can carry (a blank, a
+// control character) is never queued or retired.
+TEST(CrashmailNode, AreasAndNodesAreJudgedAsCrashmailReadsThem) {
+  ScratchDir node;
+  const std::string prefs =
+      "NETMAIL \"NETMAIL\" 2:280/1 MSG \"NETMAIL\"\n"
+      "NODE 2:280/2 \"\" \"\"\n"
+      "NODE 2:280/7 \"\" \"\"\n"
+      "NODE 2:280/10 \"\" \"\"\n"
+      "NODE 2:280/7 \"\" \"\" PASSIVE\n"
+      "NODE 2:280/2.0 \"\" \"\"\n"
+      "REMOTEAF \"AreaMgr\" \"\"\n"
+      "AREA \"TWICE\" 2:280/1\n"
+      "EXPORT %2:280/2 2:280/10\n"
+      "AREA \"SEVEN\" 2:280/1\n"
+      "EXPORT %2:280/2 2:280/7\n"
+      "AREA \"twice\" 2:280/1\n"
+      "EXPORT %2:280/2\n"
+      "AREA \"OLD GAMES\" 2:280/1\n"
+      "EXPORT %2:280/2\n"
+      "AREA \"NEW\x01GAMES\" 2:280/1\n"
+      "EXPORT %2:280/2\n";
+  const std::string goes = "AREA \"GOES\" 2:280/1\nEXPORT %2:280/2\n";
+  MakeNode(node, prefs + goes);
+  const std::string warnings =
+      "Warning: Ignoring line 5 of crashmail.prefs: a second NODE line for 2:280/7\n"
+      "Warning: Ignoring line 6 of crashmail.prefs: a second NODE line for 2:280/2\n"
+      "Warning: TWICE stands in the areas file more than once; it is left alone\n";
+
+  // Waiting: GOES alone is queued.
+  const Moment first{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n" +
+                warnings +
+                "Adding GOES to Kill que\nNo areas removed\nNext retirement: GOES on 12-24-2026\n");
+  const std::string queue = kQueueHead + "GOES 12-21-2026\r\n";
+  Tree tree = TreeOf(node);
+  EXPECT_EQ(tree["Echoreap.Que"], queue);
+  EXPECT_EQ(tree["crashmail.prefs"], prefs + goes);
+
+  // The debug lines say why the two tags are left alone.
+  const Moment at{2026, 12, 22};
+  r = RunEchoreapIn(node.path(), {"-I", "-N", "-B"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("\nLeaving OLD GAMES alone: an AreaFix request cannot carry a tag with "
+                          "a blank\nLeaving NEW\x01GAMES alone: an AreaFix request cannot carry a "
+                          "tag with a control character\nUnused area GOES\n"),
+            std::string::npos)
+      << r.output;
+  ExpectTree(node, tree);
+
+  // At once: GOES alone goes, to the robot of the first NODE line of 2:280/2.
+  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n" +
+                warnings + "Deleting GOES from 2:280/2\n1 area removed\n");
+  tree.erase("Echoreap.Que");
+  tree["Echoreap.Bak"] = queue;
+  tree["crashmail.prefs"] = prefs;
+  tree["crashmail.prefs.Bak"] = prefs + goes;
+  tree["NETMAIL/2.msg"] =
+      Netmail("Ina Sysop", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+              "Deleting GOES from 2:280/2\r\r1 area removed");
+  tree["NETMAIL/3.msg"] =
+      Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-GOES\r");
+  ExpectTree(node, tree);
 }
 
 }  // namespace

@@ -13,8 +13,15 @@ namespace echoreap::testing {
 namespace {
 
 TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
-  const Moment dates[] = {{2026, 12, 21, 3, 30, 0}, {2031, 2, 28, 23, 59, 59}, {2099, 12, 1}};
-  for (const Moment& at : dates) {
+  // Each run date, and three days after it: when the newly queued NEW.IDLE
+  // goes, before QUIET.ECHO (queued 12-31-2099).
+  const struct {
+    Moment at;
+    const char* goes;
+  } dates[] = {{{2026, 12, 21, 3, 30, 0}, "12-24-2026"},
+               {{2031, 2, 28, 23, 59, 59}, "03-03-2031"},
+               {{2099, 12, 1}, "12-04-2099"}};
+  for (const auto& [at, goes] : dates) {
     SCOPED_TRACE(at.Date());
     ScratchDir node;
     std::filesystem::copy(std::string(ECHOREAP_SOURCE_DIR) + "/examples/node", node.path(),
@@ -32,7 +39,8 @@ TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
               "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
               "Deleting OLD.GAMES from 2:280/2\nAdding NEW.IDLE to Kill que\n"
               "Deleting MODEMS from 1:100/5\nBad line in Areas file\n2 areas removed\n"
-              "Removing echo GONE.ECHO from que file\n");
+              "Removing echo GONE.ECHO from que file\nNext retirement: NEW.IDLE on " +
+                  std::string(goes) + "\n");
 
     tree["AREAS.Bak"] = areas;
     tree["AREAS.BBS"] = CrLf({
@@ -47,14 +55,16 @@ TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
     });
     tree["Echoreap.Bak"] = queue;
     tree["Echoreap.Que"] = kQueueHead + "QUIET.ECHO 12-31-2099\r\nNEW.IDLE " + at.Date() + "\r\n";
-    tree["Echoreap.Log"] = RunLog(at, {
-                                          {'+', "Deleting OLD.GAMES from 2:280/2"},
-                                          {'+', "Adding NEW.IDLE to Kill que"},
-                                          {'+', "Deleting MODEMS from 1:100/5"},
-                                          {':', "Bad line in Areas file"},
-                                          {'+', "2 areas removed"},
-                                          {':', "Removing echo GONE.ECHO from que file"},
-                                      });
+    tree["Echoreap.Log"] =
+        RunLog(at, {
+                       {'+', "Deleting OLD.GAMES from 2:280/2"},
+                       {'+', "Adding NEW.IDLE to Kill que"},
+                       {'+', "Deleting MODEMS from 1:100/5"},
+                       {':', "Bad line in Areas file"},
+                       {'+', "2 areas removed"},
+                       {':', "Removing echo GONE.ECHO from que file"},
+                       {'+', "Next retirement: NEW.IDLE on " + std::string(goes)},
+                   });
     for (auto it = tree.begin(); it != tree.end();) {
       it = it->first.rfind("MSG/OLD.GAMES/", 0) == 0 ? tree.erase(it) : std::next(it);
     }

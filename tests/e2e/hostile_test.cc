@@ -232,9 +232,11 @@ TEST(HostileInput, NumbersFarOutOfRange) {
     std::string console;    // after the banner
     bool location = false;  // the console ends in the location of the error
   };
+  // On the run date 12-21-2026 an area queued then goes three days later.
+  const Moment at{2026, 12, 21};
   const std::string waits =
       "Invalid day counter!\nDelete echos after 3 days\nReading AREAS.BBS\n"
-      "Adding GONE to Kill que\nNo areas removed\n";
+      "Adding GONE to Kill que\nNo areas removed\nNext retirement: GONE on 12-24-2026\n";
   const std::string no_uplink =
       kStart + "Reading AREAS.BBS\nWarning: Found no uplink for echo GONE\nNo areas removed\n";
   const Case cases[] = {
@@ -292,7 +294,7 @@ TEST(HostileInput, NumbersFarOutOfRange) {
        .status = 0,
        .console = "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
                   "Warning: Unreadable date in Echoreap.Que: GONE 01-01-9E99\n"
-                  "No areas removed\n"},
+                  "No areas removed\nNext retirement: GONE on 12-24-2026\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,7 +304,7 @@ TEST(HostileInput, NumbersFarOutOfRange) {
     if (!c.queue.empty()) node.Write("Echoreap.Que", c.queue);
     for (const std::string& name : c.netmail) node.Write("NETMAIL/" + name, "");
     Tree before = TreeOf(node);
-    ProgramResult r = RunEchoreapIn(node.path(), c.args, {.env = c.env});
+    ProgramResult r = RunEchoreapIn(node.path(), c.args, at.Options(c.env));
     EXPECT_EQ(r.status, c.status);
     std::string console = AfterBanner(r.output);
     if (c.location) {

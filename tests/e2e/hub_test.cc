@@ -62,7 +62,8 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nWarning: Ignoring invalid PASSIVE address: bogus\n"
             "Delete echos after 3 days\nReading AREAS.BBS\nDeleting P1 from 2:280/2\n"
-            "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n");
+            "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n"
+            "Next retirement: P4 on 12-24-2026\n");
   ExpectTree(node,
              {
                  {"AreaFix.Ctl", kTwoUplinks},
@@ -153,9 +154,11 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
       "ROBOT 2:280/2   Area  Manager  ", "ROBOT 2:280/3 AllFix",
       "ROBOT 2:280/3 " + name35,        // replaces AllFix
       "ROBOT 2:280/2 " + name35 + "x",  // 36 characters: refused
-      "ROBOT 2:280/9 Nobody",           // no forward link
-      "ROBOT bogus AreaMgr",            // no address
-      "ROBOT 2:280/3",                  // no name
+      "ROBOT 2:280/3 All\x01Fix",       // control characters: refused
+      "ROBOT 2:280/2 Area\x7FManager",
+      "ROBOT 2:280/9 Nobody",  // no forward link
+      "ROBOT bogus AreaMgr",   // no address
+      "ROBOT 2:280/3",         // no name
   });
   const std::string areas = CrLf({"; areas", "#MSG\\R1 R1 2:280/2", "#MSG\\R2 R2 2:280/3"});
   node.Write("AreaFix.Ctl", kTwoUplinks);
@@ -172,6 +175,8 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
             "Warning: Ignoring ROBOT name longer than 35 characters: " +
                 name35 +
                 "x\n"
+                "Warning: Ignoring ROBOT name with a control character for 2:280/3\n"
+                "Warning: Ignoring ROBOT name with a control character for 2:280/2\n"
                 "Warning: Ignoring ROBOT for 2:280/9; no forwarding list exists for link\n"
                 "Warning: Ignoring ROBOT without a valid address: bogus\n"
                 "Warning: Ignoring ROBOT without a name for 2:280/3\n"
@@ -216,7 +221,8 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
             "Reading AreaFix control file\nDelete echos after 10 days\nReading AREAS.BBS\n"
             "Adding W4 to Kill que\nNo areas removed\n"
             "Areas to be removed within 5 days:\n"
-            "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n");
+            "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n"
+            "Next retirement: W1 on 12-30-2026\n");
   ExpectTree(node, {
                        {"AreaFix.Ctl", kTwoUplinks},
                        {"Echoreap.Cfg", config},
@@ -255,6 +261,65 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
             SysopReport(at,
                         "Adding W5 to Kill que\rNo areas removed\r1 area now in que file\r\r"
                         "Areas to be removed within 7 days:\rW5 from 2:280/2 on 01-05-2027"));
+}
+
+// BLANK keeps the report of a quiet night by itself; the warning section is
+// written all the same, after the queue count.
+TEST(HubWarning, SectionIsWrittenWithBlank) {
+  ScratchDir node;
+  const std::string config = CrLf({"DAYS 5", "WARN 2", "BLANK"});
+  const std::string areas = CrLf({"; areas", "#MSG\\WA WA 2:280/2", "#MSG\\WB WB 2:280/2",
+                                  "#MSG\\WC WC 2:280/3", "#MSG\\WD WD 2:280/2"});
+  const std::string queue =
+      CrLf({"WA 12-16-2026", "WB 12-17-2026", "WC 12-18-2026", "WD 12-19-2026"});
+  node.Write("AreaFix.Ctl", kTwoUplinks);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.MakeDir("NETMAIL");
+
+  const Moment at{2026, 12, 20};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+            "No areas removed\n"
+            "Areas to be removed within 2 days:\n"
+            "WA from 2:280/2 on 12-21-2026\nWB from 2:280/2 on 12-22-2026\n"
+            "Next retirement: WA on 12-21-2026\n");
+  ExpectTree(node, {
+                       {"AreaFix.Ctl", kTwoUplinks},
+                       {"Echoreap.Cfg", config},
+                       {"AREAS.BBS", areas},
+                       {"Echoreap.Que", kQueueHead + queue},
+                       {"Echoreap.Bak", queue},
+                       {"NETMAIL/", ""},
+                       {"NETMAIL/2.msg", SysopReport(at,
+                                                     "No areas removed\r"
+                                                     "4 areas now in que file\r\r"
+                                                     "Areas to be removed within 2 days:\r"
+                                                     "WA from 2:280/2 on 12-21-2026\r"
+                                                     "WB from 2:280/2 on 12-22-2026")},
+                   });
+
+  // The next night WA goes; the section follows the count of a report kept
+  // for its removal, BLANK or not.
+  node.Write("MSG/WA/2.msg", "x");
+  const Moment next{2026, 12, 21};
+  r = RunEchoreapIn(node.path(), {}, next.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+            "Deleting WA from 2:280/2\n1 area removed\n"
+            "Areas to be removed within 2 days:\n"
+            "WB from 2:280/2 on 12-22-2026\nWC from 2:280/3 on 12-23-2026\n"
+            "Next retirement: WB on 12-22-2026\n");
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"), SysopReport(next,
+                                                    "Deleting WA from 2:280/2\r"
+                                                    "\r1 area removed\r3 areas now in que file\r\r"
+                                                    "Areas to be removed within 2 days:\r"
+                                                    "WB from 2:280/2 on 12-22-2026\r"
+                                                    "WC from 2:280/3 on 12-23-2026"));
 }
 
 // Values outside the ranges are refused with a warning and change nothing.
@@ -309,7 +374,7 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
             "Reading AreaFix control file\nDelete echos after 3 days\n"
             "Warning: Dropping bad line of Echoreap.Ret: BAD LINE\nReading AREAS.BBS\n"
             "Deleting Q1 from 2:280/2\nAdding Q2 to Kill que\nDeleting Q4 from 2:280/2\n"
-            "Adding Q5 to Kill que\n2 areas removed\n");
+            "Adding Q5 to Kill que\n2 areas removed\nNext retirement: Q2 on 12-24-2026\n");
   ExpectTree(
       node,
       {
@@ -352,30 +417,68 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
                     });
 }
 
-// The file of retired areas is replaced like the queue: when the new one
-// cannot be written the run stops with status 1 and the old one stays at its
-// name and as the backup; one that cannot be read stops the run before
-// anything is done.
-TEST(HubQuarantine, FileThatCannotBeWrittenOrReadStopsTheRun) {
-  ScratchDir node;
-  const std::string areas = CrLf({"; areas", "#MSG\\Q1 Q1 2:280/2"});
+// The file of retired areas is replaced like the queue, but it never
+// spoils a finished run: when the new one cannot be written the old one
+// stays at its name and as the backup, a warning names the areas this run
+// does not remember, and the run ends with the status of its retirements,
+// its report complete. A backup that cannot be made goes without, with a
+// warning. One that cannot be read stops the run before anything is done.
+TEST(HubQuarantine, FileThatCannotBeWrittenWarnsOneThatCannotBeReadStopsTheRun) {
+  const std::string areas = CrLf({"; areas", "#MSG\\Q1 Q1 2:280/2", "#MSG\\Q2 Q2 2:280/2"});
   const std::string retired = CrLf({"Q9 12-20-2026"});
-  node.Write("AreaFix.Ctl", kTwoUplinks);
-  node.Write("Echoreap.Cfg", CrLf({"QUARANTINE 30"}));
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Ret", retired);
-  node.Write("MSG/Q1/2.msg", "x");
-  node.MakeDir("NETMAIL");
-  // The new file cannot be created: a read-only file holds its name.
-  node.Write("Echoreap.Re$", "");
-  ASSERT_EQ(chmod(node.At("Echoreap.Re$").c_str(), 0444), 0);
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("\nError writing new Echoreap.Ret file\n"), std::string::npos)
-      << r.output;
-  EXPECT_EQ(node.Read("Echoreap.Ret"), retired);
-  EXPECT_EQ(node.Read("Echoreap.Ret.Bak"), retired);
-  EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas"}));  // the area went all the same
+  const std::string report =
+      SysopReport(kAt, "Deleting Q1 from 2:280/2\rDeleting Q2 from 2:280/2\r\r2 areas removed");
+  const std::string request = Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r-Q2\r");
+  struct Case {
+    const char* blocked;  // a directory at this name
+    std::string warning;
+    std::string ret, ret_backup;  // the files afterwards
+  } cases[] = {
+      {"Echoreap.Re$", "Warning: Error writing new Echoreap.Ret file; not remembered: Q1 Q2",
+       retired, retired},
+      {"Echoreap.Ret.Bak",
+       "Warning: Could not make the backup Echoreap.Ret.Bak; Echoreap.Ret is replaced without one",
+       CrLf({"; Format: <area name> <date retired>", ";", "Q9 12-20-2026", "Q1 12-21-2026",
+             "Q2 12-21-2026"}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    ScratchDir node;
+    const std::string config = CrLf({"QUARANTINE 30", "LOG Echoreap.Log"});
+    node.Write("AreaFix.Ctl", kTwoUplinks);
+    node.Write("Echoreap.Cfg", config);
+    node.Write("AREAS.BBS", areas);
+    node.Write("Echoreap.Ret", retired);
+    node.Write("MSG/Q1/2.msg", "x");
+    node.Write("MSG/Q2/2.msg", "x");
+    node.MakeDir("NETMAIL");
+    node.MakeDir(c.blocked);
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(AfterBanner(r.output),
+              "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+              "Deleting Q1 from 2:280/2\nDeleting Q2 from 2:280/2\n2 areas removed\n" +
+                  c.warning + "\n");
+    Tree tree = {
+        {"AreaFix.Ctl", kTwoUplinks},
+        {"Echoreap.Cfg", config},
+        {"AREAS.BBS", CrLf({"; areas"})},
+        {"AREAS.Bak", areas},
+        {"Echoreap.Log", RunLog(kAt, {{'+', "Deleting Q1 from 2:280/2"},
+                                      {'+', "Deleting Q2 from 2:280/2"},
+                                      {'+', "2 areas removed"},
+                                      {':', c.warning}})},
+        {"Echoreap.Ret", c.ret},
+        {"MSG/", ""},
+        {"NETMAIL/", ""},
+        {"NETMAIL/2.msg", report},
+        {"NETMAIL/3.msg", request},
+        {std::string(c.blocked) + "/", ""},
+    };
+    if (!c.ret_backup.empty()) tree["Echoreap.Ret.Bak"] = c.ret_backup;
+    ExpectTree(node, tree);
+  }
 
   ScratchDir unreadable;
   unreadable.Write("AreaFix.Ctl", kTwoUplinks);
@@ -384,11 +487,57 @@ TEST(HubQuarantine, FileThatCannotBeWrittenOrReadStopsTheRun) {
   unreadable.MakeDir("Echoreap.Ret");  // there, but no file to read
   unreadable.MakeDir("NETMAIL");
   auto before = unreadable.Snapshot();
-  r = RunEchoreapIn(unreadable.path(), {"-I"}, kAt.Options());
+  ProgramResult r = RunEchoreapIn(unreadable.path(), {"-I"}, kAt.Options());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("\nError!  Could not read Echoreap.Ret\n"), std::string::npos)
       << r.output;
   EXPECT_EQ(unreadable.Snapshot(), before);
+}
+
+// The file of retired areas is read as strictly as the queue: a comment,
+// indented or not, is no entry, and a tag listed twice keeps its latest
+// date whatever the order of its lines.
+TEST(HubQuarantine, FileIsReadStrictly) {
+  ScratchDir node;
+  const std::string config = CrLf({"QUARANTINE 30"});
+  const std::string areas = CrLf({
+      "; areas",
+      "#MSG\\Q1 Q1 2:280/2",    // retired 1 day ago by its later date: goes at once
+      "#MSG\\SEMI ;D 2:280/2",  // no entry names it: queued
+  });
+  const std::string retired = CrLf({"; Format: <area name> <date retired>", ";", "  ;d 12-01-2026",
+                                    "Q1 12-20-2026", "q1 11-01-2026"});
+  node.Write("AreaFix.Ctl", kTwoUplinks);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Ret", retired);
+  node.Write("MSG/Q1/2.msg", "x");
+  node.MakeDir("NETMAIL");
+
+  ProgramResult r = RunEchoreapIn(node.path(), {}, kAt.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+            "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n"
+            "Next retirement: ;D on 12-24-2026\n");
+  ExpectTree(
+      node,
+      {
+          {"AreaFix.Ctl", kTwoUplinks},
+          {"Echoreap.Cfg", config},
+          {"AREAS.BBS", CrLf({"; areas", "#MSG\\SEMI ;D 2:280/2"})},
+          {"AREAS.Bak", areas},
+          {"Echoreap.Que", kQueueHead + CrLf({";D 12-21-2026"})},
+          {"Echoreap.Ret", CrLf({"; Format: <area name> <date retired>", ";", "Q1 12-21-2026"})},
+          {"Echoreap.Ret.Bak", retired},
+          {"MSG/", ""},
+          {"NETMAIL/", ""},
+          {"NETMAIL/2.msg", SysopReport(kAt,
+                                        "Deleting Q1 from 2:280/2 (came back, retired "
+                                        "12-20-2026)\rAdding ;D to Kill que\r"
+                                        "\r1 area removed\r1 area now in que file")},
+          {"NETMAIL/3.msg", Request(kAt.AfterFirst(1), "AreaFix", "SECRET", kUp2, "-Q1\r")},
+      });
 }
 
 // Every feature shows in the dry run as in the real run, and the dry run
@@ -426,7 +575,8 @@ TEST(HubDryRun, ShowsEveryFeatureAndChangesNothing) {
   const std::string shown =
       "Reading AREAS.BBS\nDeleting P1 from 2:280/2\n"
       "Deleting S1 from 2:280/3\nDeleting S1 from 2:280/2\nDeleting Q1 from 2:280/2\n"
-      "3 areas removed\nAreas to be removed within 5 days:\nW1 from 2:280/2 on 12-23-2026\n";
+      "3 areas removed\nAreas to be removed within 5 days:\nW1 from 2:280/2 on 12-23-2026\n"
+      "Next retirement: W1 on 12-23-2026\n";
   EXPECT_NE(dry.output.find(shown), std::string::npos) << dry.output;
   ProgramResult real = RunEchoreapIn(node.path(), {}, kAt.Options());
   EXPECT_EQ(real.status, dry.status);

@@ -40,7 +40,9 @@ TEST(KillQueueAcrossRuns, PrefixCollidingTagsEachTakeTheirOwnEntry) {
   EXPECT_EQ(r.status, 2);
   // ABC (1 day) waits, ABCD (20 days) goes, AB has no entry and is queued.
   EXPECT_EQ(AfterBanner(r.output),
-            kHead + "Deleting ABCD from 2:280/2\nAdding AB to Kill que\n1 area removed\n");
+            kHead +
+                "Deleting ABCD from 2:280/2\nAdding AB to Kill que\n1 area removed\n"
+                "Next retirement: ABC on 12-23-2026\n");
   ExpectTree(node,
              {
                  {"AREAS.BBS",
@@ -106,7 +108,8 @@ TEST(KillQueueAcrossRuns, StaleEntriesAreReportedAndDropped) {
                                        "Removing echo from que file\n"
                                        "Removing echo BUSY from que file\n"
                                        "Removing echo BADLINE from que file\n"
-                                       "Removing echo NOUPLINK from que file\n");
+                                       "Removing echo NOUPLINK from que file\n"
+                                       "Next retirement: WAITING on 12-23-2026\n");
   ExpectTree(node,
              {
                  {"AREAS.BBS", areas},
@@ -125,6 +128,7 @@ TEST(KillQueueAcrossRuns, StaleEntriesAreReportedAndDropped) {
                                              {':', "Removing echo BUSY from que file"},
                                              {':', "Removing echo BADLINE from que file"},
                                              {':', "Removing echo NOUPLINK from que file"},
+                                             {'+', "Next retirement: WAITING on 12-23-2026"},
                                          })},
                  {"NETMAIL/", ""},
              });
@@ -150,6 +154,7 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
     std::string upper = date;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string warning = "Warning: Unreadable date in Echoreap.Que: QUIET.ECHO " + upper;
+    const std::string next = "Next retirement: QUIET.ECHO on 12-24-2026";  // 12-21 + 3 days
     node.Write("AreaFix.Ctl", kControl);
     node.Write("Echoreap.Cfg", config);
     node.Write("AREAS.BBS", areas);
@@ -161,8 +166,8 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
     const Moment at{2026, 12, 21};
     ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(AfterBanner(r.output),
-              kHead + "Deleting EARLY from 2:280/2\n" + warning + "\n1 area removed\n");
+    EXPECT_EQ(AfterBanner(r.output), kHead + "Deleting EARLY from 2:280/2\n" + warning +
+                                         "\n1 area removed\n" + next + "\n");
     ExpectTree(node,
                {
                    {"AREAS.BBS", CrLf({"; areas of 2:280/1", "#MSG\\QUIET QUIET.ECHO 2:280/2"})},
@@ -176,6 +181,7 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
                                                {'+', "Deleting EARLY from 2:280/2"},
                                                {':', warning},
                                                {'+', "1 area removed"},
+                                               {'+', next},
                                            })},
                    {"MSG/", ""},
                    {"MSG/QUIET/", ""},
@@ -189,6 +195,39 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
                                              {280, 1}, {280, 2}, "-EARLY\r")},
                });
   }
+}
+
+// The closing line names the waiting area that goes first; of two that go on
+// the same day, the one that comes first in the queue. The dry run shows it
+// too, and the log has it last before "End".
+TEST(KillQueueAcrossRuns, ClosingLineNamesTheAreaThatGoesFirst) {
+  ScratchDir node;
+  const std::string config = CrLf({"LOG Echoreap.Log"});
+  const std::string areas = CrLf({"; areas", "#MSG\\ABC ABC 2:280/2", "#MSG\\LATE LATE 2:280/2",
+                                  "#MSG\\NEW NEW 2:280/2", "#MSG\\ZED ZED 2:280/2"});
+  const std::string queue =
+      kQueueHead + CrLf({"LATE 12-20-2026", "ZED 12-19-2026", "ABC 12-19-2026"});
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("Echoreap.Cfg", config);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.MakeDir("NETMAIL");
+
+  // LATE goes on 12-23, ZED and ABC on 12-22, NEW (queued now) on 12-24.
+  const Moment at{2026, 12, 21};
+  const std::string next = "Next retirement: ZED on 12-22-2026";
+  const std::string console = kHead + "Adding NEW to Kill que\nNo areas removed\n" + next + "\n";
+  ProgramResult dry = RunEchoreapIn(node.path(), {"-N"}, at.Options());
+  EXPECT_EQ(dry.status, 0);
+  const std::string dry_first = "Dry run: nothing will be changed\n";
+  ASSERT_EQ(dry.output.substr(0, dry_first.size()), dry_first);
+  EXPECT_EQ(AfterBanner(dry.output.substr(dry_first.size())), console);
+  EXPECT_FALSE(node.Exists("Echoreap.Log"));
+  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output), console);
+  EXPECT_EQ(node.Read("Echoreap.Log"),
+            RunLog(at, {{'+', "Adding NEW to Kill que"}, {'+', "No areas removed"}, {'+', next}}));
 }
 
 // A queue of comments only is an empty queue; with nothing to keep, the old
@@ -242,7 +281,8 @@ TEST(KillQueueAcrossRuns, HoldsManyMoreThan255Entries) {
 
   ProgramResult r = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), kHead + added + "No areas removed\n");
+  EXPECT_EQ(AfterBanner(r.output),
+            kHead + added + "No areas removed\nNext retirement: OLD0 on 12-23-2026\n");
   EXPECT_EQ(node.Read("Echoreap.Que"), kept);
   EXPECT_EQ(node.Read("Echoreap.Bak"), queue);
   EXPECT_EQ(node.Read("AREAS.BBS"), areas);
@@ -287,7 +327,7 @@ TEST(KillQueueAcrossRuns, DayCounterZeroRetiresWhateverTheEntrySays) {
             "Deleting FRESH from 2:280/2\n"
             "Warning: Can't remove NOLINK from 2:999/9" +
                 no_link + "Warning: Can't remove NOLINK.OLD from 2:999/9" + no_link +
-                "3 areas removed\n");
+                "3 areas removed\nNext retirement: NOLINK on 12-31-2099\n");
   ExpectTree(
       node,
       {

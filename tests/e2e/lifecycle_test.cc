@@ -59,9 +59,12 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   const Moment first{2026, 12, 21};
   ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "Adding ECHO1 to Kill que\nNo areas removed\n");
+  // It goes three days after the day it was queued.
+  const std::string next = "Next retirement: ECHO1 on 12-24-2026";
+  EXPECT_EQ(AfterBanner(r.output),
+            head + "Adding ECHO1 to Kill que\nNo areas removed\n" + next + "\n");
   const std::string queued = kQueueHead + "ECHO1 12-21-2026\r\n";
-  log += RunLog(first, {{'+', "Adding ECHO1 to Kill que"}, {'+', "No areas removed"}});
+  log += RunLog(first, {{'+', "Adding ECHO1 to Kill que"}, {'+', "No areas removed"}, {'+', next}});
   tree["Echoreap.Que"] = queued;
   tree["Echoreap.Log"] = log;
   {
@@ -74,8 +77,8 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   const Moment second{2026, 12, 23, 23, 59, 59};
   r = RunEchoreapIn(node.path(), {}, second.Options());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n");
-  log += RunLog(second, {{'+', "No areas removed"}});
+  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n" + next + "\n");
+  log += RunLog(second, {{'+', "No areas removed"}, {'+', next}});
   tree["Echoreap.Bak"] = queued;
   tree["Echoreap.Log"] = log;
   {
@@ -156,7 +159,8 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos after 1 days\nReading AREAS.BBS\n"
-            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n");
+            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n"
+            "Next retirement: HUDSON.A on 12-22-2026\n");
   const std::string queued = kQueueHead + "HUDSON.A 12-21-2026\r\nHUDSON.C 12-21-2026\r\n";
   EXPECT_EQ(node.Read("Echoreap.Que"), queued);
   EXPECT_EQ(node.Read("AREAS.BBS"), areas);
@@ -194,6 +198,113 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
                 {"NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, second.AfterFirst(1), "2:280/1",
                                           {280, 1}, {280, 2}, "-HUDSON.A\r")},
             });
+}
+
+// An area whose tag (compared without case) stands in more than one line is
+// never queued or retired: which line the tosser goes by is not known, and
+// judging one alone would retire an area that is read. The warning names
+// the tag as its first line writes it, once per run. A tag that no AreaFix
+// line can carry is never a candidate either. The first line of the file
+// is no area line, also here.
+TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
+  ScratchDir node;
+  const std::string control = CrLf({
+      "ADDRESS 2:280/1",
+      "NETMAIL NETMAIL",
+      "AREASFILE AREAS.BBS",
+      "SYSOP John Doe",
+      "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+  });
+  const std::string areas = CrLf({
+      "#MSG\\GOES GOES 2:280/2",
+      "#MSG\\DUP1 Dup1 2:280/2",  // unused, and read through the next line
+      "#MSG\\DUP1B dup1 2:280/2 2:280/10",
+      "#MSG\\DUP2 DUP2 2:280/2\t2:280/10",  // read, and unused in the next line
+      "#MSG\\DUP2B Dup2 2:280/2",
+      "#MSG\\DUP3 DUP3 2:280/2",  // unused twice: one warning
+      "#MSG\\DUP3B dup3 2:280/2",
+      "#MSG\\ODD ODD\x01 2:280/2",
+      "#MSG\\GOES GOES 2:280/2",
+  });
+  const std::string queue = CrLf({"DUP1 12-01-2026"});  // due, but left alone
+  node.Write("AreaFix.Ctl", control);
+  node.Write("AREAS.BBS", areas);
+  node.Write("Echoreap.Que", queue);
+  node.Write("MSG/GOES/2.msg", kStored1);
+  node.Write("MSG/DUP1/2.msg", kStored1);
+  node.MakeDir("NETMAIL");
+  const std::string warnings =
+      "Warning: Dup1 stands in the areas file more than once; it is left alone\n"
+      "Warning: DUP2 stands in the areas file more than once; it is left alone\n"
+      "Warning: DUP3 stands in the areas file more than once; it is left alone\n";
+
+  const Moment first{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
+                warnings +
+                "Adding GOES to Kill que\nNo areas removed\n"
+                "Removing echo DUP1 from que file\nNext retirement: GOES on 12-24-2026\n");
+  const std::string queued = kQueueHead + "GOES 12-21-2026\r\n";
+  Tree tree = {
+      {"AREAS.BBS", areas},
+      {"AreaFix.Ctl", control},
+      {"Echoreap.Que", queued},
+      {"Echoreap.Bak", queue},
+      {"MSG/", ""},
+      {"MSG/DUP1/", ""},
+      {"MSG/DUP1/2.msg", kStored1},
+      {"MSG/GOES/", ""},
+      {"MSG/GOES/2.msg", kStored1},
+      {"NETMAIL/", ""},
+  };
+  ExpectTree(node, tree);
+
+  const Moment at{2026, 12, 22};
+  r = RunEchoreapIn(node.path(), {"-I", "-N", "-B"}, at.Options());
+  EXPECT_NE(r.output.find("\nLeaving ODD\x01 alone: an AreaFix request cannot carry a tag with a "
+                          "control character\nUnused area GOES\n"),
+            std::string::npos)
+      << r.output;
+  ExpectTree(node, tree);
+
+  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                warnings + "Deleting GOES from 2:280/2\n1 area removed\n");
+  std::string kept = areas;
+  kept.erase(kept.rfind("#MSG\\GOES"));
+  size_t tab = kept.find('\t');
+  kept[tab] = ' ';
+  tree["AREAS.BBS"] = kept;
+  tree["AREAS.Bak"] = areas;
+  tree.erase("Echoreap.Que");
+  tree["Echoreap.Bak"] = queued;
+  tree.erase("MSG/GOES/");
+  tree.erase("MSG/GOES/2.msg");
+  tree["NETMAIL/2.msg"] =
+      Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+              "Deleting GOES from 2:280/2\r\r1 area removed");
+  tree["NETMAIL/3.msg"] =
+      Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2}, "-GOES\r");
+  ExpectTree(node, tree);
+
+  // The same in Hudson style.
+  ScratchDir hudson;
+  hudson.Write("AreaFix.Ctl", control);
+  hudson.Write("Echoreap.Cfg", CrLf({"SYSTEMTYPE HUDSON"}));
+  const std::string boards = CrLf({"; boards", "P1 TWICE 2:280/2 2:280/10", "p2 twice 2:280/2"});
+  hudson.Write("AREAS.BBS", boards);
+  hudson.MakeDir("NETMAIL");
+  r = RunEchoreapIn(hudson.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+            "Warning: TWICE stands in the areas file more than once; it is left alone\n"
+            "No areas removed\n");
+  EXPECT_EQ(hudson.Read("AREAS.BBS"), boards);
 }
 
 }  // namespace

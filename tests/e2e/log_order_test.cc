@@ -126,7 +126,8 @@ std::vector<std::string> ClassAndText(const std::string& log) {
 
 // Every end of a run leaves every line it logged in the log: the normal end,
 // a fatal exit (and the rollback after it), and a failure that is no error
-// of the file services (memory that runs out), which is undone too.
+// of the file services (memory that runs out at a line too long to hold,
+// which the run meets before it judges any area).
 TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
   const std::string areas =
       CrLf({"; areas", "#MSG\\NODIR NODIR 2:280/2", "#MSG\\BUSY BUSY 2:280/2 2:280/3"});
@@ -138,21 +139,29 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
     const char* name;
     std::string extra_areas;  // after the areas above
     bool no_room;             // the netmail directory has no message number left
+    bool foreign_entry;       // a warning is logged before the areas file is read
     bool memory_limit;
     int status;
     std::vector<std::string> log;
   };
   std::vector<Case> cases = {
-      {"normal end", "", false, false, 2, retired},
+      {"normal end", "", false, false, false, 2, retired},
       {"fatal exit",
        "",
+       true,
        true,
        false,
        1,
        {"", "+ Begin Echoreap v0.20", ": Warning: Ignored the entry AREAS.BBS of Echoreap.Jnl",
         "! Error!  No room for 2 new messages in NETMAIL\\ above its highest message number 32767; "
         "renumber the messages there"}},
-      {"memory runs out", std::string(64 << 20, 'x') + "\r\n", false, true, 1, retired},
+      {"memory runs out",
+       std::string(64 << 20, 'x') + "\r\n",
+       false,
+       true,
+       true,
+       1,
+       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored the entry AREAS.BBS of Echoreap.Jnl"}},
   };
   cases[0].log.insert(cases[0].log.end(), {"+ 1 area removed", "+ End"});
   for (const Case& c : cases) {
@@ -175,9 +184,9 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
     node.Write("AREAS.BBS", areas + c.extra_areas);
     node.MakeDir("NETMAIL");
     node.MakeDir("MSG");
-    if (c.no_room) {
-      node.Write("NETMAIL/32767.msg", "the last number");
-      // A sound journal with an entry that is not one of the run's messages.
+    if (c.no_room) node.Write("NETMAIL/32767.msg", "the last number");
+    // A sound journal with an entry that is not one of the run's messages.
+    if (c.foreign_entry) {
       node.Write("Echoreap.Jnl",
                  SealedJournal("REPLACE 0 0 0 0 0 0 /nowhere/AREAS.BBS\nMSG 5 AREAS.BBS\n"));
     }

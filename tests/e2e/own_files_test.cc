@@ -66,8 +66,8 @@ TEST(OwnFiles, ALinkOrAFifoAtTheNameOfARunFileStopsTheRun) {
         if (dry) args.push_back("-N");
         ProgramResult r = RunEchoreapIn(node.path(), args, WithTimeLimit());
         EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_EQ(LastLine(r.output), std::string("Error!  ") + name +
-                                          " is not a regular file; remove it");
+        EXPECT_EQ(LastLine(r.output),
+                  std::string("Error!  ") + name + " is not a regular file; remove it");
         EXPECT_EQ(node.Snapshot(), before);
       }
     }
@@ -98,8 +98,8 @@ TEST(OwnFiles, NoFifoTheRunOpensCanHoldItUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fifo);
     ScratchDir node;
-    MakeNode(node, CrLf({"QUARANTINE 30", "LOG Echoreap.Log", "FANATICS FAN",
-                         "LOCKFILE areas.lock 0"}));
+    MakeNode(node,
+             CrLf({"QUARANTINE 30", "LOG Echoreap.Log", "FANATICS FAN", "LOCKFILE areas.lock 0"}));
     node.MakeDir("FAN");
     std::remove(node.At(c.fifo).c_str());
     ASSERT_EQ(mkfifo(node.At(c.fifo).c_str(), 0644), 0);
@@ -152,7 +152,8 @@ TEST(OwnFiles, AnAreasFileWithOtherNamesIsNotReplaced) {
   ASSERT_EQ(link(node.At("AREAS.BBS").c_str(), node.At("AREAS.Bak").c_str()), 0);
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_EQ(node.Read("AREAS.BBS"), CrLf({"; areas of 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
+  EXPECT_EQ(node.Read("AREAS.BBS"),
+            CrLf({"; areas of 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/3"}));
   EXPECT_EQ(node.Read("AREAS.Bak"), kAreas);
 }
 

@@ -118,7 +118,8 @@ TEST(Recovery, TheFileAtTheAreasFilesNameDecidesWhetherTheMessagesAreNamed) {
 TEST(Recovery, AnAreasFileRewrittenAfterAnInterruptedRunWithdrawsItsRequests) {
   ScratchDir node;
   MakeQuietNode(node);
-  const std::string areas = CrLf({"; areas", "#Msg\\Idle IDLE 2:280/5", "#Msg\\New NEW 2:280/5 2:280/9"});
+  const std::string areas =
+      CrLf({"; areas", "#Msg\\Idle IDLE 2:280/5", "#Msg\\New NEW 2:280/5 2:280/9"});
   node.Write("Areas.Bbs", CrLf({"; areas", "#Msg\\Idle IDLE 2:280/5"}));
   const std::string old_file = IdentityOf(node.At("Areas.Bbs"));
   node.Write("Echoreap.Jnl", JournalFor(node, old_file, "2 2 2", {"IDLE"}));

@@ -1,8 +1,8 @@
 // Every end of a run removes its locks: a console whose reader has gone
 // stops nothing, SIGINT, SIGHUP and SIGTERM stop the run as a failure does,
 // and a lock file that names the run's own process id is stale.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -298,12 +298,10 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
                    });
 }
 
-// The storage of a retired area is deleted while the scan goes on; what
-// its deletion leaves is told where a deletion in place would tell it:
-// right after the area's "Deleting" line, before the lines of the areas
-// after it, on the console and in the log, however many lines come in
-// between (more than the log holds back at once), and the same when no
-// thread can be had for the deletion.
+// What the deletion of a retired area's storage leaves is told right after
+// the area's "Deleting" line, before the lines of the areas after it, on
+// the console and in the log, however many lines come in between (more
+// than the log holds back at once); the same when no thread can be had.
 TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
   const Moment at{2026, 12, 21};
   for (int between : {1, 1500}) {
@@ -341,12 +339,15 @@ TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
       console += "Adding " + tag + " to Kill que\n";
       log.emplace_back('+', "Adding " + tag + " to Kill que");
     }
-    console +=
-        Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + "Adding LAST to Kill que\n2 areas removed\n";
+    // Every area queued today goes three days later; NEW0 is the first of them.
+    const std::string next = "Next retirement: NEW0 on 12-24-2026";
+    console += Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") +
+               "Adding LAST to Kill que\n2 areas removed\n" + next + "\n";
     log.insert(log.end(), {{'+', "Deleting SUBDIR from 2:280/2"},
                            {':', "Warning: Directory MSG\\SUBDIR not removed"},
                            {'+', "Adding LAST to Kill que"},
-                           {'+', "2 areas removed"}});
+                           {'+', "2 areas removed"},
+                           {'+', next}});
     ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
     EXPECT_EQ(with.status, 2);
     EXPECT_EQ(AfterBanner(with.output), console);
@@ -490,8 +491,8 @@ TEST(StorageOfRetiredAreas, StorageThatAStayingLineNamesIsKept) {
   node.Write(n + "MSG/DEAD/2.msg", "more mail of DEAD");
 
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(world.At(n), {"-I"},
-                                  at.Options({{"ECHOREAP_DRIVE_C", world.path()}}));
+  ProgramResult r =
+      RunEchoreapIn(world.At(n), {"-I"}, at.Options({{"ECHOREAP_DRIVE_C", world.path()}}));
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_EQ(AfterBanner(r.output),
             "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +

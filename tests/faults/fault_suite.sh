@@ -43,6 +43,10 @@
 # the other is refused by the run lock or comes after; every request and
 # report is on disk once, nothing hidden is left.
 #
+# Many storage areas: a run that deletes the storage of 1,000 areas, killed
+# at the k-th unlink or rmdir, leaves no message file or storage directory
+# deleted without its area's "Deleting" line in the log.
+#
 # Also: a file system without hard links (the backups become copies), with
 # and without a full disk; locks held by another process before the run
 # (areas file, queue, "Echoreap.$$$") and a lock taken on the queue while
@@ -569,6 +573,83 @@ tosser_case() {
 # replaced by the second; the messages are named after it.
 start_job tosser_case "killed at the replacement" -e inject=rename:signal=KILL:when=2
 start_job tosser_case "killed at the first naming" -e inject=renameat2:signal=KILL:when=1
+
+# Many storage areas: a node on which 1,000 due areas have storage (one
+# message each), killed at the entry of every k-th unlink and rmdir. The
+# log tells each change before it is made: every message file or storage
+# directory that is gone has its area's "Deleting" line in the log. The
+# areas file is the old one or the new one, and a run without faults
+# afterwards retires what is left.
+MANY_AREAS=1000
+M=$T/many-template
+mkdir -p "$M/NETMAIL"
+cp "$T/expect/ctl" "$M/AreaFix.Ctl"
+put "$M/Echoreap.Cfg" $'LOG Echoreap.Log\r\n'
+MANY_TAGS=()
+for ((i = 1; i <= MANY_AREAS; i++)); do MANY_TAGS+=("$(printf 'A%04d' "$i")"); done
+{
+    printf '; areas of 2:280/1\r\n'
+    for tag in "${MANY_TAGS[@]}"; do printf '#MSG\\%s %s 2:280/2\r\n' "$tag" "$tag"; done
+    printf '#MSG\\BUSY BUSY 2:280/2 2:280/10\r\n'
+} >"$M/AREAS.BBS"
+{
+    printf '%s' "$QUEUE_HEAD"
+    for tag in "${MANY_TAGS[@]}"; do printf '%s 01-01-2020\r\n' "$tag"; done
+} >"$M/Echoreap.Que"
+put "$T/expect/many_new_areas" $'; areas of 2:280/1\r\n#MSG\\BUSY BUSY 2:280/2 2:280/10\r\n'
+for tag in "${MANY_TAGS[@]}" BUSY; do
+    mkdir -p "$M/MSG/$tag"
+    put "$M/MSG/$tag/1.msg" "mail of $tag"
+done
+
+# many_gone DIR: the tags whose message file or directory is gone, sorted
+many_gone() {
+    local tag
+    for tag in "${MANY_TAGS[@]}"; do [ -e "$1/MSG/$tag/1.msg" ] || echo "$tag"; done
+}
+# many_logged DIR: the tags the log has a "Deleting" line of, sorted
+many_logged() {
+    [ -f "$1/Echoreap.Log" ] || return 0
+    sed -n 's/^+ .* ECHOREAP Deleting \(A[0-9]*\) from 2:280\/2\r$/\1/p' "$1/Echoreap.Log" | sort
+}
+
+# many_case NO LABEL STRACE-ARGS...
+many_case() {
+    local no=$1 label=$2 d=$T/many-$1 untold
+    shift 2
+    rm -rf "$d"
+    cp -a "$M" "$d"
+    run_in "$d" "$d.out" "$d.err" "$@"
+    PROBLEMS=""
+    [ -s "$d.err" ] && problem "standard error: $(head -c 300 "$d.err" | tr '\n' ' ')"
+    [ "$STATUS" = 137 ] || problem "the run was not killed (status $STATUS)"
+    untold=$(comm -23 <(many_gone "$d") <(many_logged "$d"))
+    [ -n "$untold" ] &&
+        problem "storage gone without its \"Deleting\" line in the log: $(echo $untold | cut -c1-200)"
+    OUTCOME="killed, old areas file"
+    if is "$d/AREAS.BBS" many_new_areas; then
+        OUTCOME="killed, new areas file"
+    elif ! cmp -s "$d/AREAS.BBS" "$M/AREAS.BBS"; then
+        problem "areas file is neither the old nor the new one"
+    fi
+    local first=$STATUS
+    run_in "$d" "$d.out2" "$d.err2"
+    [ -s "$d.err2" ] && problem "second run, standard error: $(head -c 300 "$d.err2" | tr '\n' ' ')"
+    case $STATUS in 0|2) ;; *) problem "second run ended with status $STATUS" ;; esac
+    is "$d/AREAS.BBS" many_new_areas || problem "after a second run: areas file is not the new one"
+    [ -z "$(many_gone "$d" | comm -13 - <(printf '%s\n' "${MANY_TAGS[@]}"))" ] ||
+        problem "after a second run: storage left"
+    STATUS=$first
+    save_result "$no" "SIGKILL deleting 1,000 storage areas" "$label"
+    [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
+}
+# The k-th unlink and rmdir for the first few k, then every 97th; every
+# thread of the run is traced.
+for call in unlink rmdir; do
+    for ((k = 1; k <= MANY_AREAS + 5; k += (k < 3 ? 1 : 97 * STRIDE))); do
+        start_job many_case "$call #$k" -f -e "inject=$call:signal=KILL:when=$k"
+    done
+done
 
 # pair_case NO: two runs started together on one node. One of them takes
 # the run lock and does everything; the other finds the lock held ("Error!

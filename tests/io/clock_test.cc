@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/raised.h"
+#include "platform/environment.h"
 
 namespace echoreap {
 namespace {
@@ -91,14 +92,14 @@ TEST(MonthAbbrev, PicksThreeLettersByTheMonthNumber) {
   EXPECT_EQ(testing::Raised([] { MonthAbbrev("00-15-2026"); }), 5);
 }
 
-TEST(EnvironmentValue, ExactNameEmptyWhenUnset) {
+TEST(HostEnvironment, ExactNameEmptyWhenUnset) {
   ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "EST5EDT", 1), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "EST5EDT");
-  EXPECT_EQ(EnvironmentValue("echoreap_dates_test"), "");
+  EXPECT_EQ(host::Environment("ECHOREAP_DATES_TEST"), "EST5EDT");
+  EXPECT_EQ(host::Environment("echoreap_dates_test"), "");
   ASSERT_EQ(setenv("ECHOREAP_DATES_TEST", "", 1), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
+  EXPECT_EQ(host::Environment("ECHOREAP_DATES_TEST"), "");
   ASSERT_EQ(unsetenv("ECHOREAP_DATES_TEST"), 0);
-  EXPECT_EQ(EnvironmentValue("ECHOREAP_DATES_TEST"), "");
+  EXPECT_EQ(host::Environment("ECHOREAP_DATES_TEST"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Package test: the Debian package that cpack builds installs a program and a
-# manual page that work from wherever the package puts them.
+# Package test: the Debian package that cpack builds passes lintian without
+# an error, and installs a program and a manual page that work from wherever
+# the package puts them.
 #
 #   bash package_test.sh BUILD-DIR SOURCE-DIR [CPACK]
 #
@@ -8,8 +9,8 @@
 # the one on PATH). The package is built into a scratch directory, unpacked
 # with dpkg -x into a scratch root, and the program is run from there: with
 # -? and on a tiny node whose configuration uses a drive letter, once as a
-# dry run and once for real. The manual page is checked with groff and man
-# when they are there.
+# dry run and once for real. lintian checks the package (any "E:" line
+# fails); the manual page is checked with groff and man when they are there.
 #
 # Set KEEP_SCRATCH=1 to keep the scratch directory after a passing run; it is
 # always kept after a failure.
@@ -27,6 +28,8 @@ CPACK=${3:-cpack}
 checks_start package
 
 command -v dpkg-deb >/dev/null 2>&1 || abort "dpkg-deb is missing (Debian package dpkg)"
+command -v lintian >/dev/null 2>&1 ||
+    abort "lintian is missing (Debian package lintian; bash scripts/test installs it)"
 command -v "$CPACK" >/dev/null 2>&1 || abort "cpack not found: $CPACK"
 [ -f "$BUILD/CPackConfig.cmake" ] || abort "$BUILD holds no CPackConfig.cmake (not configured?)"
 
@@ -56,14 +59,24 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 version=$(sed -n 's/^project(echoreap VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
 check "the package is named echoreap" test "$(field Package)" = echoreap
 check "its version is the project's ($version)" test -n "$version" -a "$(field Version)" = "$version"
-check "its maintainer is the Echoreap developers" \
-    test "$(field Maintainer)" = "Echoreap developers"
+maintainer=$(field Maintainer)
+check "its maintainer is a name and an e-mail address ($maintainer)" \
+    eval 'echo "$maintainer" | grep -qE "^[^<>]*[^ <>] <[^<> @]+@[^<> @]+\.[^<> @]+>$"'
 depends=$(field Depends)
 check "it depends on libc6 and libstdc++6 (Depends: $depends)" \
     eval 'echo "$depends" | grep -qE "(^|, )libc6( |,|$)" && echo "$depends" | grep -qE "(^|, )libstdc\+\+6( |,|$)"'
 check "it has a description" test -n "$(field Description)"
 outside=$(dpkg-deb -c "$DEB" | awk '{ print $6 }' | grep -vE '^\./(usr(/.*)?)?$')
 check "every file it installs lies under /usr${outside:+ (not: $outside)}" test -z "$outside"
+
+# ---------------------------------------------------------------------------
+echo "# lintian finds no error in it"
+
+lintian "$DEB" >"$T/lintian.out" 2>"$T/lintian.err"
+rc=$?
+sed 's/^/       | /' "$T/lintian.out"
+check "lintian ran (status $rc)" test $rc -eq 0 -o $rc -eq 1 -a -s "$T/lintian.out"
+check "lintian reports no error (E: line)" eval '! grep -q "^E: " "$T/lintian.out"'
 
 # ---------------------------------------------------------------------------
 echo "# dpkg -x unpacks it into a scratch root"
@@ -74,14 +87,15 @@ PROG=$ROOT/usr/bin/echoreap
 [ -x "$PROG" ] || abort "usr/bin/echoreap is missing or not executable"
 ok "usr/bin/echoreap is there and executable"
 
-PAGE=
-for p in "$ROOT/usr/share/man/man1/echoreap.1" "$ROOT/usr/share/man/man1/echoreap.1.gz"; do
-    [ -f "$p" ] && PAGE=$p
-done
-[ -n "$PAGE" ] || abort "usr/share/man/man1/echoreap.1 (or .gz) is missing"
-ok "the manual page is there (${PAGE#"$ROOT"/})"
-page_text() { case $PAGE in *.gz) gzip -dc "$PAGE" ;; *) cat "$PAGE" ;; esac; }
+PAGE=$ROOT/usr/share/man/man1/echoreap.1.gz
+[ -f "$PAGE" ] || abort "usr/share/man/man1/echoreap.1.gz is missing"
+ok "the manual page is there, compressed (${PAGE#"$ROOT"/})"
+page_text() { gzip -dc "$PAGE"; }
 check "the installed page is docs/echoreap.1" cmp -s <(page_text) "$SOURCE/docs/echoreap.1"
+DOC=$ROOT/usr/share/doc/echoreap
+check "the copyright file is there" test -s "$DOC/copyright"
+check "the changelog is there, compressed, and names version $version" \
+    eval 'gzip -dc "$DOC/changelog.gz" | head -n 1 | grep -q "^echoreap ($version) "'
 
 # ---------------------------------------------------------------------------
 echo "# the unpacked program answers -?"
@@ -96,11 +110,12 @@ help_lines='Command Options:
 -Dn - Set number of days to wait before deleting dead echos, or
 -I  - Delete them immediately
 -B  - Debugging mode, lots of useless stuff
--N  - Dry run: show what would be done, change nothing'
+-N  - Dry run: show what would be done, change nothing
+-Q  - List the queue: what goes when, change nothing'
 check "the banner starts with an empty line and Echoreap v$version" \
     test "$(head -n 2 "$T/help.out")" = $'\n'"Echoreap v$version; delete unused echo areas, by the Echoreap developers"
 check "the help text closes the output" \
-    test "$(tail -n 8 "$T/help.out")" = "$help_lines"
+    test "$(tail -n 9 "$T/help.out")" = "$help_lines"
 
 # ---------------------------------------------------------------------------
 echo "# the unpacked program runs a tiny node (drive C: is the scratch directory)"

@@ -103,57 +103,6 @@ TEST(HostNames, ATableSeesEveryChangeOfTheDirectoriesItListed) {
   EXPECT_EQ(resolved("SUB/DEEP/X"), dir.At("sub/dEEP/X") + " (missing)");
 }
 
-// A directory deleted beside the table's lookups: its listed parent serves
-// the lookups of the other names meanwhile, the results come in order of
-// the starts, and afterwards the listing shows what went, what stayed
-// (a read-only file keeps its directory) and what another program made.
-TEST(HostNames, DeletionsBesideTheLookupsOfATable) {
-  ScratchDir dir;
-  dir.Write("sub/one/a.msg", "1");
-  dir.Write("sub/one/b.msg", "2");
-  dir.Write("sub/ro/a.msg", "3");
-  ASSERT_EQ(chmod(dir.At("sub/ro/a.msg").c_str(), 0444), 0);
-  dir.Write("sub/two/a.msg", "4");
-  // A listing read in the same tick of the clock as a change of its
-  // directory is read again at each use: the tree is left a tick older.
-  usleep(50000);
-  FileTable files;
-  files.DeleteBesideRun(true);
-  auto resolved = [&](const std::string& name) {
-    HostName out;
-    if (int rc = files.Resolve(dir.At(name), &out)) return "error " + std::to_string(rc);
-    return out.path + (out.exists ? "" : " (missing)");
-  };
-  std::vector<std::string> told;
-  auto start = [&](const std::string& name) {
-    HostName found_dir;
-    const std::string dos = dir.At(name) + "/";
-    int rc = files.Resolve(dos, &found_dir);
-    SearchResult found;
-    EXPECT_EQ(files.SearchIn(dos, rc, found_dir, "*.*", &found), 0);
-    return files.StartDeletingFound(found, rc, found_dir, [&told, name](auto results) {
-      told.push_back(name + " " + std::to_string(results.files) + " " +
-                     std::to_string(results.directory));
-    });
-  };
-  ASSERT_TRUE(start("SUB/ONE"));
-  ASSERT_TRUE(start("SUB/RO"));
-  EXPECT_EQ(resolved("SUB/TWO"), dir.At("sub/two"));
-  files.SettleDeletion();
-  ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[0], "SUB/ONE 0 0");
-  EXPECT_EQ(told[1].substr(0, 10), "SUB/RO 75 ");
-  EXPECT_NE(told[1], "SUB/RO 75 0");
-  EXPECT_EQ(resolved("SUB/ONE"), dir.At("sub/ONE") + " (missing)");
-  EXPECT_EQ(resolved("SUB/RO"), dir.At("sub/ro"));
-  EXPECT_EQ(resolved("SUB/TWO"), dir.At("sub/two"));
-  ASSERT_EQ(mkdir(dir.At("sub/One").c_str(), 0755), 0);  // another program
-  EXPECT_EQ(resolved("SUB/ONE"), dir.At("sub/One"));
-  // Off, or with nothing to delete, the caller deletes in place.
-  files.DeleteBesideRun(false);
-  EXPECT_FALSE(start("SUB/TWO"));
-}
-
 TEST(HostNames, MissingOrNonDirectoryComponentsAre76) {
   ScratchDir dir;
   dir.Write("file.txt", "x");

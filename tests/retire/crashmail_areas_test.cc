@@ -137,6 +137,23 @@ TEST(CrashmailConfigReader, RecordsNodesAndFlags) {
   EXPECT_FALSE(config.Nodes[1].Passive);
   EXPECT_EQ(config.Nodes[1].RemoteAfName, "");
   EXPECT_EQ(config.Nodes[2].Address, "2:2/2");
+  for (const CrashmailNode& node : config.Nodes) EXPECT_FALSE(node.Later);
+  EXPECT_EQ(config.Nodes[2].Line, 9u);  // counted from 1
+}
+
+// A later NODE line of an address is marked, with its line: crashmail goes
+// by the first. Addresses are compared in their normal form.
+TEST(CrashmailConfigReader, LaterNodeLinesOfAnAddressAreMarked) {
+  CrashmailConfig config = ReadCrashmailConfig(
+      "NODE 2:280/7 \"\" \"\"\nNODE 2:280/8 \"\" \"\"\nNODE 2:280/7.0 \"\" \"\" PASSIVE\n"
+      "NODE bogus\nNODE bogus\n");
+  ASSERT_EQ(config.Nodes.size(), 5u);
+  EXPECT_FALSE(config.Nodes[0].Later);
+  EXPECT_FALSE(config.Nodes[1].Later);
+  EXPECT_TRUE(config.Nodes[2].Later);
+  EXPECT_EQ(config.Nodes[2].Line, 3u);
+  EXPECT_FALSE(config.Nodes[3].Later);  // no address: nothing to go by
+  EXPECT_FALSE(config.Nodes[4].Later);
 }
 
 // A node listed twice, once with a point 0 or another modifier, counts once.
