@@ -14,7 +14,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "retire/backup.h"
+#include "retire/replacement.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -24,20 +24,13 @@ namespace {
 constexpr char kPendingPrefix[] = ".echoreap-";
 constexpr char kPendingSuffix[] = ".tmp";
 
-// The host path of the file the closing replaces (the areas file, or the
-// file of a Husky fidoconfig that lost the lines): the file itself, or the
-// one a symbolic link at its name leads to.
+// The host path of the areas file: the file itself, or the one a symbolic
+// link at its name leads to.
 bool AreasTarget(const Run& run, std::string* path) {
   HostName areas;
-  if (run.disk.Resolve(ReplacedFile(run), &areas) != 0 || !areas.exists) return false;
+  if (run.disk.Resolve(run.settings.AreasFile, &areas) != 0 || !areas.exists) return false;
   *path = run.disk.AbsolutePath(areas.path);
   return true;
-}
-
-// "dev ino size" of a file, the words of a journal's identities.
-std::string IdentityWords(const FileStamp& stamp) {
-  return std::to_string(stamp.dev) + " " + std::to_string(stamp.ino) + " " +
-         std::to_string(stamp.size);
 }
 
 // The host directory of a DOS directory of the settings, when it exists.
@@ -151,15 +144,24 @@ const std::string* OwnPendingMessage(const Run& run, const std::string& path, in
 
 bool WriteJournal(Run& run, const std::string& new_areas_path) {
   if (run.settings.DryRun) return true;
-  std::string target;
-  FileStamp old_file, new_file;
-  if (!AreasTarget(run, &target) || !run.disk.StampOf(target, &old_file) ||
-      !run.disk.StampOf(new_areas_path, &new_file)) {
+  // The first file replaced (the areas file, or the first file of a Husky
+  // fidoconfig that loses lines) with its identities and the areas retired;
+  // a run that replaces several files lists them all after it.
+  std::string target, new_path = new_areas_path;
+  FileStamp old_file;
+  const std::vector<RunState::Replacement>& files = run.state.Replacements;
+  if (!files.empty()) {
+    target = run.disk.AbsolutePath(files.front().HostPath);
+    new_path = files.front().NewPath;
+    if (!run.disk.StampOf(target, &old_file)) return false;
+  } else if (!AreasTarget(run, &target) || !run.disk.StampOf(target, &old_file)) {
     return false;
   }
-  std::string bytes =
-      "REPLACE " + IdentityWords(old_file) + " " + IdentityWords(new_file) + " " + target + "\n";
+  std::string new_file = IdentityAt(run.disk, new_path);
+  if (new_file.empty()) return false;
+  std::string bytes = "REPLACE " + IdentityWords(old_file) + " " + new_file + " " + target + "\n";
   for (const std::string& tag : run.state.RetiredTags) bytes += "RETIRED " + tag + "\n";
+  bytes += JournalFileLines(run);
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
     bytes += "MSG " + std::to_string(m.number) + " " + run.disk.AbsolutePath(m.directory) + "/" +
@@ -211,7 +213,8 @@ std::vector<JournalMessage> JournalMessages(Run& run, const std::vector<std::str
   std::string word;
   for (const std::string& line : lines) {
     if (line.compare(0, 8, "REPLACE ") == 0 || line.compare(0, 8, "RETIRED ") == 0 ||
-        line.compare(0, 6, "AREAS ") == 0 || line.compare(0, 5, "FILE ") == 0) {
+        line.compare(0, 6, "AREAS ") == 0 || line.compare(0, 5, "FILE ") == 0 ||
+        IsJournalFileLine(line)) {
       continue;
     }
     std::string number, path;
@@ -380,7 +383,15 @@ void SettleJournal(Run& run, const std::string& text) {
   if (!CheckedLines(text, &lines) || !ReadReplacements(run, lines, &replacements)) {
     FatalExit(run, kDamaged);
   }
+  // A run that replaced several files together: all or none, settled by
+  // finishing or taking back the replacements.
+  std::vector<JournalFile> files;
+  if (!ReadJournalFiles(lines, &files)) FatalExit(run, kDamaged);
   Outcome outcome = Outcome::kReplaced;
+  if (!files.empty()) {
+    if (!SettleJournalFiles(run, files)) outcome = Outcome::kNotReplaced;
+    replacements.clear();
+  }
   for (const Replacement& r : replacements) {
     Outcome one = Settle(run, r);
     if (one == Outcome::kChanged ||
