@@ -24,6 +24,7 @@
 #include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
+#include "retire/repeated_tags.h"
 #include "retire/retire_area.h"
 #include "run/report.h"
 
@@ -31,7 +32,7 @@ namespace echoreap {
 
 void BadAreaLine(Run& run, std::string_view line) {
   Report(run, "Bad line in Areas file", kWarning);
-  CopyAreaLine(run, line);
+  CopyAreaLine(run);
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
@@ -48,19 +49,6 @@ bool QueueAge(std::int32_t run_day, std::string_view entry_date, std::int16_t* a
   return true;
 }
 
-namespace {
-
-// The pieces of a candidate line, as views into the line from its first
-// non-blank character on. Upper-casing changes no blank, so the pieces are
-// found on the line itself and only an unused area's pieces are copied.
-struct CandidatePieces {
-  StorageKind kind = StorageKind::MsgDirectory;
-  std::string_view storage;
-  std::string_view tag;
-  std::string_view nodes;  // trimmed, never empty
-};
-
-// Splits a candidate line (leading blanks removed). False for a bad line.
 bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces) {
   size_t blank = work.find(' ');
   if (hudson) {
@@ -88,8 +76,6 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
   return true;
 }
 
-}  // namespace
-
 bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
                    std::string_view* nodes) {
   size_t mark = line.find_first_not_of(' ');
@@ -114,10 +100,7 @@ bool IsKeptArea(const Settings& settings, std::string_view tag) {
   return false;
 }
 
-// The position of the first blank at or after `i`, or `n`. Sixteen or eight
-// bytes are looked at in one step: the search runs on every line of the
-// areas file.
-static size_t FindBlank(const char* p, size_t i, size_t n) {
+size_t FindBlank(const char* p, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i blanks = _mm_set1_epi8(' ');
   for (; i + 16 <= n; i += 16) {
@@ -199,7 +182,7 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   if (CopiedUnseen(run.settings, line)) {
-    CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
+    CopyAreaLine(run);  // no candidate, or an area in use: more than one link
     return;
   }
   ScanUncopiedLine(run, queue, line);
@@ -220,7 +203,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
-    CopyAreaLine(run, line);
+    CopyAreaLine(run);
     return;
   }
   queue.PrefetchTag(hash);
@@ -229,7 +212,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
+  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run);
 }
 
 namespace {
@@ -418,129 +401,6 @@ void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_ta
 
 }  // namespace
 
-namespace {
-
-// Calls `look` with every line of the areas file after the first, tabs
-// turned into blanks, read through a second opening of the file the scan
-// holds (in the slot of the temporary areas file, which is not open yet).
-template <class Look>
-void ForEachLaterLine(Run& run, Look&& look) {
-  const Settings& s = run.settings;
-  OpenOptions held;
-  held.held_by_run = true;
-  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kPlainRead, kTempSlot, held))) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
-  }
-  FileStamp stamp;
-  if (run.state.AreasStampKnown &&
-      !(run.files.Stamp(kTempSlot, &stamp) && stamp == run.state.AreasStamp)) {
-    FatalExit(run, "Error!  " + s.AreasFile + " changed during the run; " + s.AreasFile +
-                       " left unchanged");
-  }
-  std::string spill, blanked;
-  std::string_view line;
-  bool first = true;
-  for (;;) {
-    bool has_tab = false;
-    int rc = run.files.ReadLineView(kTempSlot, &line, &spill, &has_tab);
-    if (rc == kInputPastEnd) break;
-    if (rc) RaiseError(rc);
-    if (std::exchange(first, false)) continue;  // the first line is never examined
-    if (has_tab) {
-      blanked.assign(line);
-      TabsToBlanks(blanked);
-      line = blanked;
-    }
-    look(line);
-  }
-  Guarded(run, run.files.CloseFile(kTempSlot));
-}
-
-// A quick hash of a tag for a filter: tags equal in capitals hash alike
-// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
-// length and its first and last eight bytes.
-std::uint64_t FilterHash(std::string_view tag) {
-  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  size_t n = tag.size();
-  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
-  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
-  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
-  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
-}
-
-// The tag of a candidate line (from its mark on) that SplitCandidate
-// accepts, found without the other pieces: false where it would refuse the
-// line.
-bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
-  const char* p = work.data();
-  const size_t n = work.size();
-  size_t blank = FindBlank(p, 0, n);
-  if (blank == n || (!hudson && blank < 3)) return false;
-  size_t begin = blank;
-  while (begin < n && p[begin] == ' ') ++begin;
-  if (begin == n) return false;
-  size_t end = FindBlank(p, begin, n);
-  size_t nodes = end;
-  while (nodes < n && p[nodes] == ' ') ++nodes;
-  if (nodes >= n) return false;
-  *tag = work.substr(begin, end - begin);
-  return true;
-}
-
-// Finds the tags (compared in capitals) that stand in more than one
-// candidate line of the areas file, before any line is judged: the tosser
-// goes by one of them, and judging another alone would retire an area that
-// is read. Only the tags of the lines the scan would find unused are
-// looked for among the other lines, so no more than those are kept in
-// memory; the file is read once more only when there are any, and a line's
-// tag is compared only when its hash is one of theirs.
-}  // namespace
-
-void FindRepeatedTags(Run& run) {
-  const Settings& s = run.settings;
-  struct Count {
-    std::string first;  // the tag as its first line writes it
-    size_t lines = 0;
-  };
-  std::unordered_map<std::string, Count> unused;
-  constexpr size_t kFilterBits = size_t{1} << 16;
-  std::vector<std::uint64_t> filter(kFilterBits / 64);
-  ForEachLaterLine(run, [&](std::string_view line) {
-    if (CopiedUnseen(s, line)) return;
-    CandidatePieces pieces;
-    if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
-        JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
-      return;
-    }
-    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
-    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
-    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  });
-  if (unused.empty()) return;
-  const char mark_char = s.HudsonAreas ? 'P' : '#';
-  std::string key;
-  ForEachLaterLine(run, [&](std::string_view line) {
-    size_t mark = line.find_first_not_of(' ');
-    std::string_view tag;
-    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
-        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
-      return;
-    }
-    std::uint64_t bit = FilterHash(tag) % kFilterBits;
-    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
-    key.assign(tag);
-    UpperCaseInPlace(key);
-    auto it = unused.find(key);
-    if (it == unused.end()) return;
-    if (it->second.lines++ == 0) it->second.first.assign(tag);
-  });
-  for (auto& [tag, count] : unused) {
-    if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
-  }
-}
-
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
@@ -575,12 +435,13 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     if (rc == kInputPastEnd) break;
     if (rc) RaiseError(rc);
     if (first) {
-      CopyAreaLine(run, view);  // the first line is never examined
+      CopyAreaLine(run);  // the first line is never examined
       first = false;
       continue;
     }
     ScanNextLine(run, queue, view, has_tab, line);
   }
+  CopyAreaFileRest(run);
 }
 
 }  // namespace echoreap

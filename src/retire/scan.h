@@ -54,11 +54,6 @@ void StartTemporaryAreasFile(Run& run);
 // caller copies a kept one.
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
-// Finds the tags that stand in more than one candidate line of the areas
-// file open in the read slot (and whose areas the scan could find unused),
-// through a second opening of it, and notes them in the run state.
-void FindRepeatedTags(Run& run);
-
 // True when the scan leaves an unused area of this tag alone, neither
 // queued nor retired: the tag cannot stand in an AreaFix request, or it
 // stands in the areas file more than once (warned of once per run).
@@ -72,6 +67,22 @@ bool IsKeptArea(const Settings& settings, std::string_view tag);
 // and its node list (trimmed, never empty).
 bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
                    std::string_view* nodes);
+
+// The pieces of a candidate line, as views into the line from its first
+// non-blank character on. Upper-casing changes no blank, so the pieces are
+// found on the line itself and only an unused area's pieces are copied.
+struct CandidatePieces {
+  StorageKind kind = StorageKind::MsgDirectory;
+  std::string_view storage;
+  std::string_view tag;
+  std::string_view nodes;  // trimmed, never empty
+};
+// Splits a candidate line (leading blanks removed). False for a bad line.
+bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces);
+// The position of the first blank at or after `i`, or `n`. Sixteen or eight
+// bytes are looked at in one step: the search runs on every line of the
+// areas file.
+size_t FindBlank(const char* p, size_t i, size_t n);
 
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);
