@@ -389,7 +389,9 @@ void SettleJournal(Run& run, const std::string& text) {
   if (!ReadJournalFiles(lines, &files)) FatalExit(run, kDamaged);
   Outcome outcome = Outcome::kReplaced;
   if (!files.empty()) {
-    if (!SettleJournalFiles(run, files)) outcome = Outcome::kNotReplaced;
+    const std::vector<std::string>& retired = replacements.front().retired;
+    auto came_back = [&](const std::string& path) { return NamesAnyTag(run, path, retired); };
+    if (!SettleJournalFiles(run, files, came_back)) outcome = Outcome::kNotReplaced;
     replacements.clear();
   }
   for (const Replacement& r : replacements) {

@@ -105,18 +105,25 @@ std::string DeviceAndInode(const std::string& identity) {
 
 }  // namespace
 
-bool SettleJournalFiles(Run& run, const std::vector<JournalFile>& files) {
-  // A file counts as replaced once its name no longer leads to the file
-  // the run read, as the areas file does.
+bool SettleJournalFiles(Run& run, const std::vector<JournalFile>& files,
+                        const std::function<bool(const std::string&)>& came_back) {
+  // A file counts as replaced when its name leads to its new version, as
+  // not replaced when it leads to the file the run read, and, when the
+  // tosser wrote another file since, as replaced only while no retired area
+  // has come back into it.
   std::vector<bool> replaced;
   size_t count = 0;
+  bool changed = false;
   for (const JournalFile& file : files) {
-    bool done = DeviceAndInode(IdentityAt(run.disk, file.Path)) != DeviceAndInode(file.OldIdentity);
+    std::string now = IdentityAt(run.disk, file.Path);
+    bool read = !now.empty() && DeviceAndInode(now) == DeviceAndInode(file.OldIdentity);
+    bool done = !read && (now == file.NewIdentity || !came_back(file.Path));
+    changed = changed || (!read && !done);
     replaced.push_back(done);
     count += done ? 1 : 0;
   }
-  if (count == 0 || count == files.size()) return count != 0;
-  bool finished = true;
+  if (!changed && (count == 0 || count == files.size())) return count != 0;
+  bool finished = !changed;
   for (size_t k = 0; k < files.size() && finished; ++k) {
     if (replaced[k]) continue;
     finished = FinishReplacement(run, files[k]);
@@ -140,8 +147,8 @@ bool SettleJournalFiles(Run& run, const std::vector<JournalFile>& files) {
     }
   }
   if (taken_back) return false;
-  // A file that is neither what the run replaced nor what it read: the
-  // requests of the areas it lost must still go.
+  // A file replaced that cannot be taken back (the tosser wrote it since):
+  // the requests of the areas it lost must still go.
   Report(run, "Warning: An interrupted run replaced only some of its files; its requests are sent",
          kWarning);
   return true;

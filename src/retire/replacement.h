@@ -5,6 +5,7 @@
 #ifndef ECHOREAP_RETIRE_REPLACEMENT_H_
 #define ECHOREAP_RETIRE_REPLACEMENT_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,17 @@ bool IsJournalFileLine(const std::string& line);
 // but not in their form.
 bool ReadJournalFiles(const std::vector<std::string>& lines, std::vector<JournalFile>* files);
 
-// Settles the files of an interrupted run that replaced several together:
-// when it replaced some and not the others, it finishes the others, or,
-// when one of them cannot be finished, takes back the ones it replaced, so
-// that all or none are replaced. True when they are all replaced (the run's
-// messages are then named), false when none is (they are then removed).
-bool SettleJournalFiles(Run& run, const std::vector<JournalFile>& files);
+// Settles the files of an interrupted run that replaced several together.
+// A file is replaced when its name leads to its new version, not replaced
+// when it leads to the file the run read, and otherwise (the tosser wrote
+// another since) replaced unless `came_back` finds a retired area's line
+// in it. When some are replaced and others not, the others are finished;
+// when one cannot be (its new version is gone, or the file changed), the
+// ones replaced are taken back from their backups, so that all or none
+// are replaced. True when they all are (the run's messages are then
+// named), false when none is (they are then removed).
+bool SettleJournalFiles(Run& run, const std::vector<JournalFile>& files,
+                        const std::function<bool(const std::string&)>& came_back);
 
 // Finishes the replacement of a file that the interrupted run did not
 // replace yet: its old version, still at its name, takes its backup name,
