@@ -246,6 +246,29 @@ TEST(HuskyNode, ARunThatCannotBeFinishedIsTakenBackWhole) {
   EXPECT_FALSE(node.Exists("NETMAIL/3.msg"));
 }
 
+// When the tosser wrote the file still to do anew since, with the retired
+// area still in it, that file is not finished: the first is taken back and
+// the requests are withdrawn, and the tosser's file stays.
+TEST(HuskyNode, AFileTheTosserWroteSinceIsNotFinished) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  const Moment at{2026, 12, 21};
+  two.KilledBetween(node, at);
+  const std::string tossers = two.include + "EchoArea NEW.ONE passthrough 2:280/2 2:280/3\n";
+  std::remove(node.At("areas.inc").c_str());
+  node.Write("areas.inc", tossers);
+
+  ProgramResult r = RunEchoreapIn(node.path(), {"-D3"}, at.Options());
+  EXPECT_NE(r.output.find("Warning: Took back the replacement of " + node.path() +
+                          "/config of an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("config"), two.config);
+  EXPECT_EQ(node.Read("areas.inc"), tossers);
+  EXPECT_FALSE(node.Exists("NETMAIL/3.msg"));
+}
+
 // An include the closing replaces is locked like the areas file: while
 // another program holds it, the run stops with every file as it was.
 TEST(HuskyNode, AnIncludeHeldByAnotherProgramStopsTheReplacement) {
