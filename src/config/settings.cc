@@ -5,6 +5,7 @@
 #include "config/options.h"
 #include "io/clock.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "run/report.h"
@@ -57,7 +58,16 @@ void ReadLockFileSetting(std::string_view line, const std::string& text, Setting
 
 void ReadSettingsFile(Run& run) {
   Settings& s = run.settings;
-  if (!Guarded(run, run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot))) return;
+  int opened = run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    // Only a settings file that is not there is optional: one that is there
+    // but cannot be read would lose its KEEP, DAYS and LOG lines unseen.
+    HostName name;
+    if (opened == kFileNotFound && !(run.disk.Resolve("Echoreap.Cfg", &name) == 0 && name.exists)) {
+      return;
+    }
+    FatalExit(run, "Error!  Could not read Echoreap.Cfg");
+  }
   if (s.DebugMode) run.console.PrintLine("Reading Echoreap Config file");
   std::string line, keyword, value;
   while (HasMoreLines(run.files, kReadSlot)) {

@@ -4,7 +4,11 @@
 // it is not: a word that is no option stops the run before it touches the
 // node, and a file gives the same lines whatever its line ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +83,119 @@ TEST(LinuxHabits, TheCommandLineIsReadStrictly) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "Echoreap v0.20\n");
   EXPECT_EQ(TreeOf(node), before);
+}
+
+// The console's lines, without their line ends.
+std::vector<std::string> ConsoleLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    size_t lf = output.find('\n', at);
+    if (lf == std::string::npos) lf = output.size();
+    lines.push_back(output.substr(at, lf - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// A settings file that is there but cannot be read is not taken for one
+// that is missing: its KEEP, DAYS and LOG lines would be lost unseen. The
+// run stops before it changes anything.
+TEST(LinuxHabits, ASettingsFileThatCannotBeReadStopsTheRun) {
+  ScratchDir node;
+  CopyExampleNode(node);
+  node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log", "KEEP OLD.GAMES", "DAYS 0"}));
+  ProgramOptions options;
+  if (geteuid() == 0) {
+    // The node's account runs it; the file is root's, readable by root alone.
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + node.path() + "'").c_str()), 0);
+    ASSERT_EQ(chown(node.At("Echoreap.Cfg").c_str(), 0, 0), 0);
+    options.as_uid = options.as_gid = 65534;
+  }
+  ASSERT_EQ(chmod(node.At("Echoreap.Cfg").c_str(), geteuid() == 0 ? 0600 : 0), 0);
+  const Tree before = TreeOf(node);
+  ProgramResult r = RunEchoreapIn(node.path(), {}, options);
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> lines = ConsoleLines(AfterBanner(r.output));
+  ASSERT_GE(lines.size(), 2u) << r.output;
+  EXPECT_EQ(lines[0], "Reading AreaFix control file");
+  EXPECT_EQ(lines[1], "Error!  Could not read Echoreap.Cfg");
+  EXPECT_EQ(TreeOf(node), before);
+}
+
+// An areas file without a single passthrough line in the style it is read
+// in, while the queue holds entries: the queue is not emptied as stale, the
+// run says what it read and stops, and nothing changes but the log.
+TEST(LinuxHabits, AnAreasFileWithoutPassthroughLinesKeepsTheQueue) {
+  struct Case {
+    std::string name;
+    std::string settings;  // added to the example node's Echoreap.Cfg
+    std::string areas;     // empty: the example node's
+    std::string second;    // the second line of the warning
+  } cases[] = {
+      {"a crashmail configuration read in AREAS.BBS style", "",
+       "AREA OLD.GAMES 2:280/2 MSG MSG/OLD.GAMES\nEXPORT 2:280/2\n",
+       "Read in AREAS.BBS style; check AREASFILE and SYSTEMTYPE"},
+      {"an AREAS.BBS read in Hudson style", "SYSTEMTYPE HUDSON\r\n", "",
+       "Read in Hudson style; check AREASFILE and SYSTEMTYPE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir node;
+    CopyExampleNode(node);
+    node.Write("Echoreap.Cfg", node.Read("Echoreap.Cfg") + c.settings);
+    if (!c.areas.empty()) node.Write("AREAS.BBS", c.areas);
+    Tree before = TreeOf(node);
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+    EXPECT_EQ(r.status, 1);
+    const std::string warning =
+        "Warning: AREAS.BBS holds no passthrough areas; the queue is kept as it is";
+    EXPECT_EQ(AfterBanner(r.output), "Reading AreaFix control file\nDelete echos immediately\n"
+                                     "Reading AREAS.BBS\n" +
+                                         warning + "\n" + c.second + "\n");
+    Tree after = TreeOf(node);
+    const std::string log = after["Echoreap.Log"];
+    after.erase("Echoreap.Log");
+    EXPECT_EQ(after, before);
+    EXPECT_NE(log.find(" ECHOREAP " + warning + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" ECHOREAP " + c.second + "\r\n"), std::string::npos) << log;
+  }
+  // Without entries in the queue there is nothing to keep: the run goes on.
+  ScratchDir node;
+  CopyExampleNode(node);
+  node.Write("Echoreap.Cfg", node.Read("Echoreap.Cfg") + "SYSTEMTYPE HUDSON\r\n");
+  std::filesystem::remove(node.At("Echoreap.Que"));
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output.find("no passthrough areas"), std::string::npos) << r.output;
+}
+
+// A queue date that names no day of the calendar, or has anything after
+// its year, cannot be aged: the entry counts as queued on the run date,
+// with a warning, and is written back so. None of the areas goes early.
+TEST(LinuxHabits, AQueueDateMustNameARealDay) {
+  const Moment at{2026, 12, 31};
+  ScratchDir node;
+  CopyExampleNode(node);
+  const std::string areas = node.Read("AREAS.BBS");
+  node.Write("Echoreap.Que", CrLf({"; Format: <area name> <date marked inactive>", ";",
+                                   "OLD.GAMES 12-30-2026 by hand", "QUIET.ECHO 12-30-2026x",
+                                   "NEW.IDLE 02-30-2026", "MODEMS 13-01-2026"}));
+  ProgramResult r = RunEchoreapIn(node.path(), {"-D30"}, at.Options());
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> lines = ConsoleLines(AfterBanner(r.output));
+  for (const char* entry : {"OLD.GAMES 12-30-2026 BY HAND", "QUIET.ECHO 12-30-2026X",
+                            "NEW.IDLE 02-30-2026", "MODEMS 13-01-2026"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("Warning: Unreadable date in Echoreap.Que: ") + entry),
+              lines.end())
+        << entry << "\n"
+        << r.output;
+  }
+  EXPECT_EQ(r.output.find("Deleting"), std::string::npos) << r.output;
+  EXPECT_EQ(node.Read("AREAS.BBS"), areas);
+  EXPECT_EQ(node.Read("Echoreap.Que"),
+            kQueueHead + CrLf({"OLD.GAMES 12-31-2026", "QUIET.ECHO 12-31-2026",
+                               "NEW.IDLE 12-31-2026", "MODEMS 12-31-2026"}));
 }
 
 }  // namespace
