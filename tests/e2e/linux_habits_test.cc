@@ -85,6 +85,134 @@ TEST(LinuxHabits, TheCommandLineIsReadStrictly) {
   EXPECT_EQ(TreeOf(node), before);
 }
 
+// Lines joined with the line ends of a kind: all CR LF, all LF, or mixed
+// (CR LF, LF and CR by turns).
+enum class Ends { kCrLf, kLf, kMixed };
+std::string Joined(const std::vector<std::string>& lines, Ends ends) {
+  static const char* const kMixed[] = {"\r\n", "\n", "\r"};
+  std::string bytes;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    bytes += lines[k] + (ends == Ends::kCrLf ? "\r\n" : ends == Ends::kLf ? "\n" : kMixed[k % 3]);
+  }
+  return bytes;
+}
+
+// Every file the run reads that people or other programs write, with the
+// line ends of a kind; the areas file's lines, the retired ones left out
+// (`without_retired`), in the same kind.
+Tree TwinNode(const ScratchDir& node, Ends ends, std::string* without_retired) {
+  node.Write("AreaFix.Ctl",
+             Joined({"% control file of 2:280/1", "ADDRESS 2:280/1", "NETMAIL NETMAIL",
+                     "AREASFILE AREAS.BBS", "SYSOP John Doe", "FORWARD_LIST 1 FILE 2:280/2 SECRET"},
+                    ends));
+  node.Write("Echoreap.Cfg", Joined({"LOG Echoreap.Log", "DAYS 5", "KEEP KEPT.*",
+                                     "FANATICS FANATIC", "ECHOAREA SYSOP.NEWS", "QUARANTINE 30"},
+                                    ends));
+  node.Write("FANATIC/Origin", Joined({"The twin node"}, ends));
+  node.Write("Echoreap.Que",
+             Joined({"; Format: <area name> <date marked inactive>", ";", "DUE 12-01-2026",
+                     "WAIT 12-20-2026", "KEPT.ONE 12-01-2026", "GONE.AWAY 12-01-2026"},
+                    ends));
+  node.Write("Echoreap.Ret", Joined({"BACK 12-10-2026"}, ends));
+  const std::vector<std::string> areas = {"; areas of 2:280/1",
+                                          "#MSG\\DUE DUE 2:280/2",
+                                          "#MSG\\WAIT WAIT 2:280/2",
+                                          "#MSG\\KEPT.ONE KEPT.ONE 2:280/2",
+                                          "#MSG\\BUSY\tBUSY 2:280/2 2:280/3",
+                                          "#MSG\\NEW NEW 2:280/2",
+                                          "#MSG\\BACK BACK 2:280/2",
+                                          "#MSG\\BROKEN"};
+  node.Write("AREAS.BBS", Joined(areas, ends));
+  node.MakeDir("NETMAIL");
+  for (const char* dir : {"DUE", "WAIT", "KEPT.ONE", "BUSY", "NEW", "BACK"}) {
+    node.Write(std::string("MSG/") + dir + "/1.msg", "x");
+  }
+  // The line ends stay where the lines stay: those of lines 1 and 6 go.
+  static const char* const kMixed[] = {"\r\n", "\n", "\r"};
+  without_retired->clear();
+  for (size_t k = 0; k < areas.size(); ++k) {
+    if (k == 1 || k == 6) continue;
+    *without_retired += areas[k] + (ends == Ends::kCrLf ? "\r\n"
+                                    : ends == Ends::kLf ? "\n"
+                                                        : kMixed[k % 3]);
+  }
+  return TreeOf(node);
+}
+
+// A node whose files are all LF, or mixed, takes the same decisions as its
+// CR LF twin: the same console, status, messages, log, queue and list of
+// retired areas. Its new areas file keeps its own line ends.
+TEST(LinuxHabits, LfAndMixedLineEndsGiveTheDecisionsOfTheCrLfTwin) {
+  const Moment at{2026, 12, 21};
+  ScratchDir dos;
+  std::string dos_kept;
+  const Tree dos_before = TwinNode(dos, Ends::kCrLf, &dos_kept);
+  ProgramResult dos_run = RunEchoreapIn(dos.path(), {}, at.Options());
+  EXPECT_EQ(dos_run.status, 3);  // DUE and BACK retired, a fanatics report
+  EXPECT_EQ(dos.Read("AREAS.BBS"), dos_kept);
+  EXPECT_EQ(dos.Read("AREAS.Bak"), dos_before.at("AREAS.BBS"));
+  for (const char* line : {"Deleting DUE from 2:280/2", "Deleting BACK from 2:280/2",
+                           "Adding NEW to Kill que", "Bad line in Areas file"}) {
+    EXPECT_NE(dos_run.output.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+  }
+  Tree dos_after = TreeOf(dos);
+  for (Ends ends : {Ends::kLf, Ends::kMixed}) {
+    SCOPED_TRACE(ends == Ends::kLf ? "LF" : "mixed");
+    ScratchDir twin;
+    std::string kept;
+    const Tree before = TwinNode(twin, ends, &kept);
+    ProgramResult r = RunEchoreapIn(twin.path(), {}, at.Options());
+    EXPECT_EQ(r.status, dos_run.status);
+    EXPECT_EQ(r.output, dos_run.output);
+    Tree after = TreeOf(twin);
+    // The files of the node's people and programs are left as they were;
+    // the areas file keeps its own line ends, its backup is the old one.
+    EXPECT_EQ(after["AREAS.BBS"], kept);
+    EXPECT_EQ(after["AREAS.Bak"], before.at("AREAS.BBS"));
+    Tree expected = dos_after;
+    for (const char* own : {"AreaFix.Ctl", "Echoreap.Cfg", "FANATIC/Origin", "Echoreap.Bak",
+                            "Echoreap.Ret.Bak", "AREAS.BBS", "AREAS.Bak"}) {
+      if (after.count(own) != 0 || expected.count(own) != 0) {
+        expected[own] = after[own];
+      }
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// Two DOS files joined with cat: the Ctrl-Z of the first stands in the
+// middle, and what follows it is never read. A retiring run leaves out the
+// retired line and changes no other byte: the line with a NUL, the tabs,
+// the Ctrl-Z and everything after it stay, in AREAS.BBS and Hudson style.
+TEST(LinuxHabits, AJoinedAreasFileIsRetiredByteForByte) {
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string name, settings, kept_before, gone, kept_after;
+  } cases[] = {
+      {"AREAS.BBS style", "", "; first file\r\n#MSG\\BUSY\tBUSY 2:280/2 2:280/3" + nul + "\r\n",
+       "#MSG\\GONE GONE 2:280/2\r\n", "\n#MSG\\TAIL TAIL 2:280/2 2:280/3\r"},
+      {"Hudson style", "SYSTEMTYPE HUDSON\r\n",
+       "; first file\r\nP1\tBUSY 2:280/2 2:280/3" + nul + "\n", "P2 GONE 2:280/2\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir node;
+    node.Write("AreaFix.Ctl", kOneUplinkControl);
+    node.Write("Echoreap.Cfg", c.settings);
+    node.MakeDir("NETMAIL");
+    node.Write("MSG/GONE/1.msg", "x");
+    const std::string second = "; second file\r\n#MSG\\AFTER AFTER 2:280/2\r\n\x1A";
+    const std::string areas = c.kept_before + c.gone + c.kept_after + "\x1A" + second;
+    node.Write("AREAS.BBS", areas);
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(node.Read("AREAS.BBS") == c.kept_before + c.kept_after + "\x1A" + second);
+    EXPECT_TRUE(node.Read("AREAS.Bak") == areas);
+    EXPECT_NE(r.output.find("\nDeleting GONE from 2:280/2\n1 area removed\n"), std::string::npos)
+        << r.output;
+  }
+}
+
 // The console's lines, without their line ends.
 std::vector<std::string> ConsoleLines(const std::string& output) {
   std::vector<std::string> lines;
@@ -149,9 +277,10 @@ TEST(LinuxHabits, AnAreasFileWithoutPassthroughLinesKeepsTheQueue) {
     EXPECT_EQ(r.status, 1);
     const std::string warning =
         "Warning: AREAS.BBS holds no passthrough areas; the queue is kept as it is";
-    EXPECT_EQ(AfterBanner(r.output), "Reading AreaFix control file\nDelete echos immediately\n"
-                                     "Reading AREAS.BBS\n" +
-                                         warning + "\n" + c.second + "\n");
+    EXPECT_EQ(AfterBanner(r.output),
+              "Reading AreaFix control file\nDelete echos immediately\n"
+              "Reading AREAS.BBS\n" +
+                  warning + "\n" + c.second + "\n");
     Tree after = TreeOf(node);
     const std::string log = after["Echoreap.Log"];
     after.erase("Echoreap.Log");
