@@ -213,6 +213,67 @@ TEST(LinuxHabits, AJoinedAreasFileIsRetiredByteForByte) {
   }
 }
 
+// Two of the node's files that are one file stop the run before it changes
+// anything, naming the two roles and the file: compared by identity once
+// names are resolved (any letter case, a link), and by name where the file
+// does not exist yet.
+TEST(LinuxHabits, TheNodesFilesAreDistinct) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string settings;  // added to the example node's Echoreap.Cfg
+    std::string error;
+  } cases[] = {
+      {"the log named as the areas file",
+       {"-LAREAS.BBS"},
+       "",
+       "Error!  The log file is the areas file: AREAS.BBS"},
+      {"the log as the queue, in other letters",
+       {"-Lechoreap.que"},
+       "",
+       "Error!  The log file is the queue file: ECHOREAP.QUE"},
+      {"the log through a link to the control file",
+       {"-LCTL.LINK"},
+       "",
+       "Error!  The log file is the control file: CTL.LINK"},
+      {"the areas file as the settings file",
+       {},
+       "AREAS Echoreap.Cfg\r\n",
+       "Error!  The areas file is the settings file: Echoreap.Cfg"},
+      {"a log not yet there named as the lock file",
+       {},
+       "LOCKFILE NEW.LOG\r\nLOG new.log\r\n",
+       "Error!  The log file is the lock file: new.log"},
+      {"the origin file as the queue",
+       {},
+       "FANATICS .\r\n",
+       "Error!  The queue file is the origin file: Echoreap.Que"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir node;
+    CopyExampleNode(node);
+    node.Write("Echoreap.Cfg", node.Read("Echoreap.Cfg") + c.settings);
+    ASSERT_EQ(symlink("AreaFix.Ctl", node.At("CTL.LINK").c_str()), 0);
+    if (c.name.find("origin") != std::string::npos) {
+      // The fanatics directory's origin file is the queue under another name.
+      ASSERT_EQ(link(node.At("Echoreap.Que").c_str(), node.At("Origin").c_str()), 0);
+    }
+    const Tree before = TreeOf(node);
+    ProgramResult r = RunEchoreapIn(node.path(), c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(AfterBanner(r.output), "Reading AreaFix control file\n" + c.error + "\n");
+    // The log the settings file names gets the error, unless it is one of
+    // the two: then nothing is logged at all.
+    Tree after = TreeOf(node);
+    if (c.error.find("log file") == std::string::npos) {
+      EXPECT_NE(after["Echoreap.Log"].find(" ECHOREAP " + c.error + "\r\n"), std::string::npos);
+    }
+    after.erase("Echoreap.Log");
+    EXPECT_EQ(after, before);
+  }
+}
+
 // The console's lines, without their line ends.
 std::vector<std::string> ConsoleLines(const std::string& output) {
   std::vector<std::string> lines;
