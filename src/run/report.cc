@@ -4,6 +4,7 @@
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
+#include "platform/signals.h"
 
 namespace echoreap {
 
@@ -32,7 +33,14 @@ void ErrorTrap(Run& run, int number) {
   }
 }
 
+void StopIfAsked(Run& run) {
+  int signal = host::StopSignal();
+  if (signal == 0 || run.state.Ending) return;
+  FatalExit(run, "Error!  Stopped by " + host::SignalName(signal));
+}
+
 bool Guarded(Run& run, int result) {
+  StopIfAsked(run);
   run.state.ErrorFlag = 0;
   if (result != 0) ErrorTrap(run, result);
   return result == 0;
@@ -119,6 +127,8 @@ namespace {
 
 [[noreturn]] void StopWith(Run& run, std::string_view message, std::string_view why,
                            std::string_view message_class) {
+  // From here on the run only ends: a stop signal changes nothing.
+  run.state.Ending = true;
   Report(run, message, message_class);
   if (!why.empty()) Report(run, why, message_class);
   WriteHeldLog(run);
