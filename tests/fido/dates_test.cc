@@ -58,8 +58,8 @@ TEST(DayNumber, CountsCalendarDaysAcrossTheWholeSpan) {
 }
 
 TEST(IsCalendarDate, OnlyADayOfTheCalendarWrittenMmDdYyyy) {
-  for (const char* date : {"12-21-2026", "01-01-1970", "02-29-2024", "02-29-2000", "12-31-9999",
-                           "02-28-2100"}) {
+  for (const char* date :
+       {"12-21-2026", "01-01-1970", "02-29-2024", "02-29-2000", "12-31-9999", "02-28-2100"}) {
     EXPECT_TRUE(IsCalendarDate(date)) << date;
   }
   for (const char* date : {"02-30-2026", "13-01-2026", "00-10-2026", "04-31-2026", "01-00-2026",
