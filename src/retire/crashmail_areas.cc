@@ -286,8 +286,11 @@ void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
   for (const CrashmailArea& area : config.Areas) {
     if (area.Tag.empty()) continue;
     auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
-    if (!added)
-      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
+    if (!added && !run.state.UnusedTags[it->first].Repeated) {
+      RunState::UnusedTag& tag = run.state.UnusedTags[it->first];
+      tag.First = it->second->Tag;
+      tag.Repeated = true;
+    }
   }
 }
 

@@ -142,6 +142,61 @@ static size_t FindBlank(const char* p, size_t i, size_t n) {
   return i;
 }
 
+namespace {
+
+// A quick hash of a tag for a filter: tags equal in capitals hash alike
+// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
+// length and its first and last eight bytes.
+std::uint64_t FilterHash(std::string_view tag) {
+  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  size_t n = tag.size();
+  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
+  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
+  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
+  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
+}
+
+// The tag of a candidate line (from its mark on) that SplitCandidate
+// accepts, found without the other pieces: false where it would refuse the
+// line.
+bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
+  size_t blank = FindBlank(p, 0, n);
+  if (blank == n || (!hudson && blank < 3)) return false;
+  size_t begin = blank;
+  while (begin < n && p[begin] == ' ') ++begin;
+  if (begin == n) return false;
+  size_t end = FindBlank(p, begin, n);
+  size_t nodes = end;
+  while (nodes < n && p[nodes] == ' ') ++nodes;
+  if (nodes >= n) return false;
+  *tag = work.substr(begin, end - begin);
+  return true;
+}
+
+// The bits of the filter of the tags of unused areas.
+constexpr size_t kUnusedTagFilterBits = size_t{1} << 20;
+
+bool FilterHolds(const std::vector<std::uint64_t>& filter, std::string_view tag) {
+  std::uint64_t bit = FilterHash(tag) % kUnusedTagFilterBits;
+  return (filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+// True for an area line the scan is shown although it copies it unseen: its
+// tag may be that of an unused area further on (see RunState::UnusedTags).
+bool IsShownLine(bool hudson, const std::vector<std::uint64_t>& filter, std::string_view line) {
+  if (filter.empty()) return false;
+  size_t mark = line.find_first_not_of(' ');
+  std::string_view tag;
+  return mark != std::string_view::npos && Upper(line[mark]) == (hudson ? 'P' : '#') &&
+         CandidateTag(hudson, line.substr(mark), &tag) && FilterHolds(filter, tag);
+}
+
+}  // namespace
+
 // Four words or more make a candidate line an area in use: its path or
 // board, its tag and at least two links.
 bool CopiedAsItIs(bool hudson, std::string_view line) {
@@ -197,7 +252,8 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 }
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
-  if (CopiedUnseen(run.settings, line)) {
+  if (CopiedUnseen(run.settings, line) &&
+      !IsShownLine(run.settings.HudsonAreas, run.state.UnusedTagFilter, line)) {
     CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
     return;
   }
@@ -219,6 +275,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
+    NoteAreaInUse(run, pieces.tag);
     CopyAreaLine(run, line);
     return;
   }
@@ -298,21 +355,35 @@ bool TagFitsRequest(Run& run, const std::string& tag) {
 // file: which of them the tosser goes by is not for the run to guess, so
 // none is judged. The warning is given once per run.
 bool IsRepeatedTag(Run& run, const std::string& tag) {
-  auto& repeated = run.state.RepeatedTags;
-  if (repeated.empty()) return false;
-  auto it = repeated.find(tag);
-  if (it == repeated.end()) return false;
-  if (!it->second.Told) {
-    Report(run,
-           "Warning: " + it->second.First +
-               " stands in the areas file more than once; it is left alone",
-           kWarning);
-    it->second.Told = true;
+  auto& tags = run.state.UnusedTags;
+  if (tags.empty()) return false;
+  auto it = tags.find(tag);
+  if (it == tags.end()) return false;
+  RunState::UnusedTag& unused = it->second;
+  unused.Judged = true;
+  if (!unused.Repeated) return false;
+  if (!unused.Told) {
+    Report(
+        run,
+        "Warning: " + unused.First + " stands in the areas file more than once; it is left alone",
+        kWarning);
+    unused.Told = true;
   }
   return true;
 }
 
 }  // namespace
+
+void NoteAreaInUse(Run& run, std::string_view tag) {
+  auto& tags = run.state.UnusedTags;
+  if (tags.empty()) return;
+  auto it = tags.find(UpperCase(tag));
+  if (it == tags.end() || it->second.Judged || it->second.Before) return;
+  // A line of the tag before any unused one: the first of its lines.
+  it->second.Before = true;
+  it->second.Repeated = true;
+  it->second.First.assign(tag);
+}
 
 bool IsLeftAlone(Run& run, const std::string& tag) {
   return !TagFitsRequest(run, tag) || IsRepeatedTag(run, tag);
@@ -389,8 +460,10 @@ struct BulkCopyTest {
   const Settings* settings;
   bool hudson;
   bool several;
+  const std::vector<std::uint64_t>* shown;  // RunState::UnusedTagFilter
   bool operator()(const LineWords& marked) const {
-    return several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
+    bool copied = several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
+    return copied && !IsShownLine(hudson, *shown, marked.text());
   }
 };
 
@@ -453,89 +526,54 @@ void ForEachLaterLine(Run& run, Look&& look) {
   Guarded(run, run.files.CloseFile(kTempSlot));
 }
 
-// A quick hash of a tag for a filter: tags equal in capitals hash alike
-// (bit 20h, which tells a-z from A-Z, is left out of every byte), from its
-// length and its first and last eight bytes.
-std::uint64_t FilterHash(std::string_view tag) {
-  constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  size_t n = tag.size();
-  std::memcpy(&head, tag.data(), n < 8 ? n : 8);
-  if (n > 8) std::memcpy(&tail, tag.data() + n - 8, 8);
-  std::uint64_t x = ((head & ~kCaseBits) * 0x9E3779B97F4A7C15ULL) ^ (tail & ~kCaseBits) ^ n;
-  return (x * 0xC2B2AE3D27D4EB4FULL) >> 32;
-}
-
-// The tag of a candidate line (from its mark on) that SplitCandidate
-// accepts, found without the other pieces: false where it would refuse the
-// line.
-bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
-  const char* p = work.data();
-  const size_t n = work.size();
-  size_t blank = FindBlank(p, 0, n);
-  if (blank == n || (!hudson && blank < 3)) return false;
-  size_t begin = blank;
-  while (begin < n && p[begin] == ' ') ++begin;
-  if (begin == n) return false;
-  size_t end = FindBlank(p, begin, n);
-  size_t nodes = end;
-  while (nodes < n && p[nodes] == ' ') ++nodes;
-  if (nodes >= n) return false;
-  *tag = work.substr(begin, end - begin);
-  return true;
-}
-
-// Finds the tags (compared in capitals) that stand in more than one
-// candidate line of the areas file, before any line is judged: the tosser
-// goes by one of them, and judging another alone would retire an area that
-// is read. Only the tags of the lines the scan would find unused are
-// looked for among the other lines, so no more than those are kept in
-// memory; the file is read once more only when there are any, and a line's
-// tag is compared only when its hash is one of theirs.
 }  // namespace
 
 void FindRepeatedTags(Run& run) {
+  // One reading of the file finds every unused area, and the lines in use
+  // after an unused area's first line; the lines before that are shown to
+  // the scan (see RunState::UnusedTags). Only the unused areas' tags are
+  // kept, and a line's tag is compared only when it hashes like one of
+  // theirs.
   const Settings& s = run.settings;
-  struct Count {
-    std::string first;  // the tag as its first line writes it
-    size_t lines = 0;
-  };
-  std::unordered_map<std::string, Count> unused;
-  constexpr size_t kFilterBits = size_t{1} << 16;
-  std::vector<std::uint64_t> filter(kFilterBits / 64);
-  ForEachLaterLine(run, [&](std::string_view line) {
-    if (CopiedUnseen(s, line)) return;
-    CandidatePieces pieces;
-    if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
-        JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
-      return;
-    }
-    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
-    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
-    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  });
-  if (unused.empty()) return;
+  RunState& st = run.state;
+  std::vector<std::uint64_t> filter(kUnusedTagFilterBits / 64);
   const char mark_char = s.HudsonAreas ? 'P' : '#';
   std::string key;
+  bool any = false;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
+    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char) return;
+    std::string_view work = line.substr(mark);
     std::string_view tag;
-    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
-        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
+    if (!CopiedUnseen(s, line)) {
+      CandidatePieces pieces;
+      if (!SplitCandidate(s.HudsonAreas, work, &pieces)) return;
+      tag = pieces.tag;
+      if (JudgeAreaUse(s, pieces.nodes).verdict != AreaUse::Verdict::kInUse) {
+        key.assign(tag);
+        UpperCaseInPlace(key);
+        auto [it, added] = st.UnusedTags.try_emplace(key);
+        if (added) {
+          it->second.First.assign(tag);
+          std::uint64_t bit = FilterHash(tag) % kUnusedTagFilterBits;
+          filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+          it->second.Repeated = true;
+        }
+        any = true;
+        return;
+      }
+    } else if (!any || !CandidateTag(s.HudsonAreas, work, &tag)) {
       return;
     }
-    std::uint64_t bit = FilterHash(tag) % kFilterBits;
-    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
+    // An area in use: a second line of an unused area met before it.
+    if (!any || !FilterHolds(filter, tag)) return;
     key.assign(tag);
     UpperCaseInPlace(key);
-    auto it = unused.find(key);
-    if (it == unused.end()) return;
-    if (it->second.lines++ == 0) it->second.first.assign(tag);
+    auto it = st.UnusedTags.find(key);
+    if (it != st.UnusedTags.end()) it->second.Repeated = true;
   });
-  for (auto& [tag, count] : unused) {
-    if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
-  }
+  if (any) st.UnusedTagFilter = std::move(filter);
 }
 
 void ScanAreasFile(Run& run, KillQueue& queue) {
@@ -560,7 +598,8 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // Lines are looked at where they were read unless they hold a tab.
   // After the first line, the lines that are only copied are taken in
   // bulk; each of the others is looked at here.
-  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)};
+  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s),
+                            &run.state.UnusedTagFilter};
   // Lines read ahead are sorted out in the same way, and a line that is
   // not copied gets the hash of its tag, so that its queue entry can be
   // fetched before the line comes.

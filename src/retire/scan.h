@@ -54,10 +54,15 @@ void StartTemporaryAreasFile(Run& run);
 // caller copies a kept one.
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
-// Finds the tags that stand in more than one candidate line of the areas
-// file open in the read slot (and whose areas the scan could find unused),
-// through a second opening of it, and notes them in the run state.
+// Finds the tags of the areas the scan could find unused in the areas file
+// open in the read slot, through a second opening of it, and which of them
+// stand in more than one candidate line, and notes them in the run state.
+// A line in use that comes before the first unused line of its tag is
+// counted only when the walk that follows meets it: it calls NoteAreaInUse
+// for every area in use it judges (the scan is shown those lines).
 void FindRepeatedTags(Run& run);
+// Counts an area line in use met while the lines are walked in order.
+void NoteAreaInUse(Run& run, std::string_view tag);
 
 // True when the scan leaves an unused area of this tag alone, neither
 // queued nor retired: the tag cannot stand in an AreaFix request, or it
