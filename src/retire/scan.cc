@@ -178,7 +178,7 @@ bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
 }
 
 // The bits of the filter of the tags of unused areas.
-constexpr size_t kUnusedTagFilterBits = size_t{1} << 20;
+constexpr size_t kUnusedTagFilterBits = size_t{1} << 18;
 
 bool FilterHolds(const std::vector<std::uint64_t>& filter, std::string_view tag) {
   std::uint64_t bit = FilterHash(tag) % kUnusedTagFilterBits;
@@ -193,6 +193,42 @@ bool IsShownLine(bool hudson, const std::vector<std::uint64_t>& filter, std::str
   std::string_view tag;
   return mark != std::string_view::npos && Upper(line[mark]) == (hudson ? 'P' : '#') &&
          CandidateTag(hudson, line.substr(mark), &tag) && FilterHolds(filter, tag);
+}
+
+// The tag of an area line (from its mark on) that CopiedAsItIs copies, in
+// the same search: false for a line it does not copy.
+bool CopiedWithTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
+  size_t i = 0;
+  size_t first_word = 0;
+  for (int words = 1; words < 4; ++words) {  // a word begins at i
+    size_t end = FindBlank(p, i, n);
+    if (words == 1) first_word = end;
+    if (words == 2) *tag = work.substr(i, end - i);
+    i = end;
+    while (i < n && p[i] == ' ') ++i;
+    if (i == n) return false;
+  }
+  return hudson || first_word >= 3;
+}
+
+// IsShownLine for a line that CopiedAsItIs copies, from its marks.
+bool IsShownByMarks(bool hudson, const std::vector<std::uint64_t>& filter, const LineWords& line) {
+  std::string_view text = line.text();
+  size_t i = 0;
+  if (!text.empty() && text[0] == ' ') i = text.find_first_not_of(' ');
+  if (i >= text.size() || Upper(text[i]) != (hudson ? 'P' : '#')) return false;
+  // The second word: where a byte that is no blank follows the first
+  // blank, up to the next blank.
+  std::uint64_t blanks = line.BlanksFrom(i);
+  std::uint64_t begins = ~blanks & (blanks << 1);
+  std::uint64_t ends = 0;
+  if (begins != 0) ends = blanks & (~std::uint64_t{0} << std::countr_zero(begins));
+  if (ends == 0) return IsShownLine(hudson, filter, text);  // past the bits seen
+  size_t begin = static_cast<size_t>(std::countr_zero(begins));
+  size_t end = static_cast<size_t>(std::countr_zero(ends));
+  return FilterHolds(filter, text.substr(i + begin, end - begin));
 }
 
 }  // namespace
@@ -375,8 +411,9 @@ bool IsRepeatedTag(Run& run, const std::string& tag) {
 }  // namespace
 
 void NoteAreaInUse(Run& run, std::string_view tag) {
+  const std::vector<std::uint64_t>& filter = run.state.UnusedTagFilter;
+  if (filter.empty() || !FilterHolds(filter, tag)) return;
   auto& tags = run.state.UnusedTags;
-  if (tags.empty()) return;
   auto it = tags.find(UpperCase(tag));
   if (it == tags.end() || it->second.Judged || it->second.Before) return;
   // A line of the tag before any unused one: the first of its lines.
@@ -462,8 +499,10 @@ struct BulkCopyTest {
   bool several;
   const std::vector<std::uint64_t>* shown;  // RunState::UnusedTagFilter
   bool operator()(const LineWords& marked) const {
-    bool copied = several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked);
-    return copied && !IsShownLine(hudson, *shown, marked.text());
+    // With passive links or shared feeds the scan sees every area line.
+    if (several) return CopiedUnseen(*settings, marked);
+    return CopiedAsItIs(hudson, marked) &&
+           (shown->empty() || !IsShownByMarks(hudson, *shown, marked));
   }
 };
 
@@ -538,6 +577,7 @@ void FindRepeatedTags(Run& run) {
   RunState& st = run.state;
   std::vector<std::uint64_t> filter(kUnusedTagFilterBits / 64);
   const char mark_char = s.HudsonAreas ? 'P' : '#';
+  const bool several = SeveralNodesMayBeUnused(s);
   std::string key;
   bool any = false;
   ForEachLaterLine(run, [&](std::string_view line) {
@@ -545,7 +585,7 @@ void FindRepeatedTags(Run& run) {
     if (mark == std::string_view::npos || Upper(line[mark]) != mark_char) return;
     std::string_view work = line.substr(mark);
     std::string_view tag;
-    if (!CopiedUnseen(s, line)) {
+    if (several || !CopiedWithTag(s.HudsonAreas, work, &tag)) {
       CandidatePieces pieces;
       if (!SplitCandidate(s.HudsonAreas, work, &pieces)) return;
       tag = pieces.tag;
@@ -563,8 +603,6 @@ void FindRepeatedTags(Run& run) {
         any = true;
         return;
       }
-    } else if (!any || !CandidateTag(s.HudsonAreas, work, &tag)) {
-      return;
     }
     // An area in use: a second line of an unused area met before it.
     if (!any || !FilterHolds(filter, tag)) return;
