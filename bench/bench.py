@@ -675,8 +675,10 @@ def report(rows, a, work):
             target(text, by[case][key], limit)
 
     if not a.floor_only:
-        ratio("lines-1M-due50", "ratio",
-              "1,000,000 lines, 50 due: run / floor", 1.3)
+        # A case with storage counts the rm -r of that storage in its floor:
+        # the deletions are made in place, in the scan's order.
+        ratio("lines-1M-due50", "ratio_full",
+              "1,000,000 lines, 50 due: run / (floor + storage rm)", 1.3)
         ratio("lines-1M", "ratio_full",
               "1,000,000 lines, 1,000 due: run / (floor + storage rm)", 2)
         ratio("hub-due5k-nodir", "ratio",
@@ -690,8 +692,9 @@ def report(rows, a, work):
         ratio("hub-stale-97k", "ratio",
               "1,000,000 lines, 100,000 queue entries (97,000 stale), with a "
               "log: run / floor", 3)
-        ratio("queue-100k", "ratio",
-              "100,000 queue entries, 1,000,000 lines: run / floor", 3)
+        ratio("queue-100k", "ratio_full",
+              "100,000 queue entries, 1,000,000 lines: run / (floor + storage "
+              "rm)", 3)
         if {"lines-1M", "lines-100k"} <= by.keys():
             target("peak RSS, 1,000,000 lines / 100,000 lines",
                    by["lines-1M"]["peak_rss_kib"] /

@@ -17,7 +17,7 @@ seconds=${1:-${ECHOREAP_FUZZ_SECONDS:-20}}
 build=${ECHOREAP_FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 targets=(line_reader keyword_line control_file settings_file queue_file areas_line text_to_number
-         parse_address crashmail_config)
+         parse_address crashmail_config husky_config)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ is missing (Debian: clang, libclang-rt-14-dev)" >&2

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/file_system.h"
+#include "retire/husky_areas.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -11,7 +12,7 @@ int TakeRunLock(Run& run, RunLocks& locks) {
   switch (locks.run.Take(kRunLockName)) {
     case RunLock::kHeld:
       // A dry run removes only a file it created itself.
-      locks.run.RemoveOnRelease(!run.files.DryRun() || locks.run.Created());
+      locks.run.RemoveOnRelease(!run.settings.DryRun || locks.run.Created());
       return 0;
     case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
@@ -24,12 +25,52 @@ int TakeRunLock(Run& run, RunLocks& locks) {
   return 1;
 }
 
+namespace {
+
+// A fidoconfig as the areas file names the lock of hpt: its LockFile, and
+// with AdvisoryLock above 0 the fcntl lock on that file instead of the
+// file's existence.
+void TakeHuskyLockSetting(Run& run) {
+  Settings& s = run.settings;
+  std::string lock_file;
+  unsigned advisory = 0;
+  if (!ReadHuskyLock(run, &lock_file, &advisory) || lock_file.empty()) return;
+  s.LockFile = lock_file;
+  s.LockFileAdvisory = advisory > 0;
+  if (s.DebugMode) {
+    run.console.PrintLine("Lock file " + lock_file + " of " + s.AreasFile +
+                          (s.LockFileAdvisory ? ", locked as AdvisoryLock asks" : ""));
+  }
+}
+
+// The fcntl lock on the first byte of the lock file, waited for as the
+// lock file is.
+void TakeByteLock(Run& run, RunLocks& locks, const std::string& host_path,
+                  const std::string& failure) {
+  const Settings& s = run.settings;
+  for (int waited = 0;; ++waited) {
+    ByteLock::Result result = locks.tosser_byte.TryTake(host_path);
+    if (result == ByteLock::kTaken) return;
+    if (result == ByteLock::kFailed || waited >= s.LockFileSeconds) FatalExit(run, failure);
+    if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
+    WaitOneSecond();
+  }
+}
+
+}  // namespace
+
 void TakeTosserLock(Run& run, RunLocks& locks) {
   const Settings& s = run.settings;
-  if (s.LockFile.empty() || run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
+  if (s.HuskyAreas && s.LockFile.empty()) TakeHuskyLockSetting(run);
+  if (s.LockFile.empty()) return;
   const std::string failure = "Error!  Could not lock " + s.LockFile;
   HostName name;
   if (run.disk.Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);
+  if (s.LockFileAdvisory) {
+    TakeByteLock(run, locks, name.path, failure);
+    return;
+  }
   int waited = 0;
   int takeovers = 0;
   for (;;) {

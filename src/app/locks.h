@@ -16,6 +16,7 @@ inline constexpr char kRunLockName[] = "Echoreap.Lck";
 struct RunLocks {
   RunLock run;
   LockFile tosser;
+  ByteLock tosser_byte;  // the tosser's lock when it is an fcntl lock
 };
 
 // Takes the run lock, an exclusive flock on "Echoreap.Lck" in the current
@@ -27,7 +28,9 @@ int TakeRunLock(Run& run, RunLocks& locks);
 // Takes the LOCKFILE of the settings, when one is set (not in a dry run):
 // waits for it up to LockFileSeconds, checking each second, and takes over
 // one left by a process that no longer exists. Ends the run through
-// FatalExit when it cannot be had.
+// FatalExit when it cannot be had. A Husky fidoconfig as the areas file
+// gives its LockFile when no LOCKFILE is set, and with AdvisoryLock the
+// lock is an fcntl lock on the file's first byte, as hpt takes it.
 void TakeTosserLock(Run& run, RunLocks& locks);
 
 }  // namespace echoreap

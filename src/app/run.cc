@@ -109,8 +109,8 @@ int RunSequence(Run& run, RunLocks& locks) {
   CompleteSettings(run);
   // The log's first line of the run is written (the opening that looks for
   // a Ctrl-Z or is refused the log is behind it): the lines from here on
-  // are held and written together (see FileTable::HoldKept).
-  run.files.HoldKept(true);
+  // are held and written together (see LogKeeper).
+  run.files.Log().Hold(true);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
   CheckMessageRoom(run);
@@ -158,7 +158,7 @@ int RunEchoreap(Run& run) {
   }
   // Every way the run ends comes here: the log lines still held go out.
   WriteHeldLog(run);
-  run.files.HoldKept(false);
+  run.files.Log().Hold(false);
   run.console.Flush();
   return status;
 }

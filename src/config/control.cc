@@ -76,9 +76,15 @@ void ReadControlFile(Run& run) {
     } else if (keyword == "SYSTEMTYPE") {
       if (UpperCase(value) == "QUICKBBS") {
         s.HudsonAreas = true;
+        s.HuskyAreas = false;
         if (s.DebugMode) run.console.PrintLine("Hudson style areas list reported by AreaFix");
       } else if (UpperCase(value) == "CRASHMAIL") {
         s.CrashmailAreas = true;
+        s.HuskyAreas = false;
+      } else if (UpperCase(value) == "HUSKY") {
+        s.HuskyAreas = true;
+        s.CrashmailAreas = false;
+        s.HudsonAreas = false;
       }
     } else if (keyword == "FORWARD_LIST") {
       if (s.ForwardLinks.size() >= static_cast<size_t>(kMaxForwardLinks)) continue;

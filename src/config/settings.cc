@@ -83,6 +83,7 @@ void ReadSettingsFile(Run& run) {
       std::string type = UpperCase(value);
       s.HudsonAreas = type == "HUDSON";
       s.CrashmailAreas = type == "CRASHMAIL";
+      s.HuskyAreas = type == "HUSKY";
       if (type == "SQUISH") s.SquishAreas = true;
     } else if (keyword == "BLANK") {
       s.KeepEmptyReport = true;
@@ -123,6 +124,7 @@ void PrintDebugSummary(Run& run) {
   }
   if (s.HudsonAreas) out.PrintLine("Working with Hudson style AreasFile");
   if (s.CrashmailAreas) out.PrintLine("Working with a crashmail configuration as AreasFile");
+  if (s.HuskyAreas) out.PrintLine("Working with a Husky fidoconfig as AreasFile");
   if (!s.KeepPatterns.empty()) {
     std::string line = "Keep areas matching";
     for (const std::string& pattern : s.KeepPatterns) line += " " + pattern;

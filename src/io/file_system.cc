@@ -39,10 +39,10 @@ class Host final : public FileSystem {
     return host::IsRegularEntry(host_path);
   }
   bool IsMissing(const std::string& host_path) override { return host::IsMissing(host_path); }
-  mode_t PermissionBits(const std::string& host_path, mode_t fallback) override {
+  unsigned PermissionBits(const std::string& host_path, unsigned fallback) override {
     return host::PermissionBits(host_path, fallback);
   }
-  void SetPermissionBits(const std::string& host_path, mode_t mode) override {
+  void SetPermissionBits(const std::string& host_path, unsigned mode) override {
     host::SetPermissionBits(host_path, mode);
   }
   int Replace(const std::string& from, const std::string& to) override {
@@ -54,10 +54,10 @@ class Host final : public FileSystem {
   int Link(const std::string& from, const std::string& to) override {
     return host::LinkFile(from, to);
   }
-  int Copy(const std::string& from, const std::string& to, mode_t mode) override {
+  int Copy(const std::string& from, const std::string& to, unsigned mode) override {
     return host::CopyFile(from, to, mode);
   }
-  int WriteDurably(const std::string& host_path, const std::string& bytes, mode_t mode) override {
+  int WriteDurably(const std::string& host_path, const std::string& bytes, unsigned mode) override {
     return host::WriteFileDurably(host_path, bytes, mode);
   }
   int ReadWhole(const std::string& host_path, std::string* text) override {
@@ -66,10 +66,10 @@ class Host final : public FileSystem {
   int SyncDirectoryOf(const std::string& host_path) override {
     return host::SyncDirectoryOf(host_path);
   }
-  bool StatOf(const std::string& host_path, struct stat* st) override {
-    return host::StatPath(host_path, st);
+  bool FactsOf(const std::string& host_path, FileFacts* facts) override {
+    return host::FactsOf(host_path, facts);
   }
-  void KeepOwner(const std::string& host_path, const struct stat& like) override {
+  void KeepOwner(const std::string& host_path, const FileFacts& like) override {
     host::KeepOwner(host_path, like);
   }
   bool DirectoryWritableFor(const std::string& host_path) override {

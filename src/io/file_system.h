@@ -6,8 +6,6 @@
 #ifndef ECHOREAP_IO_FILE_SYSTEM_H_
 #define ECHOREAP_IO_FILE_SYSTEM_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +16,8 @@
 
 namespace echoreap {
 
+using host::ByteLock;      // an fcntl lock on a lock file's first byte
+using host::FileFacts;     // what the host tells of a file: kind, permissions, owner
 using host::FileId;        // the identity of a file (device and inode)
 using host::FileLock;      // a lock of the run's own on a file it will replace
 using host::FileStamp;     // what identifies a file's contents without reading them
@@ -50,8 +50,8 @@ class FileSystem {
   virtual bool IsSymbolicLink(const std::string& host_path) = 0;
   virtual bool IsRegularEntry(const std::string& host_path) = 0;
   virtual bool IsMissing(const std::string& host_path) = 0;
-  virtual mode_t PermissionBits(const std::string& host_path, mode_t fallback) = 0;
-  virtual void SetPermissionBits(const std::string& host_path, mode_t mode) = 0;
+  virtual unsigned PermissionBits(const std::string& host_path, unsigned fallback) = 0;
+  virtual void SetPermissionBits(const std::string& host_path, unsigned mode) = 0;
 
   // Durable replacement and links; each returns 0 or a DOS error number.
   // Replace: rename(2) that replaces (74 across file systems).
@@ -61,17 +61,18 @@ class FileSystem {
   // A second name (58 when `to` exists, 74 where there are no hard links).
   virtual int Link(const std::string& from, const std::string& to) = 0;
   // A synced copy in a new file `to`.
-  virtual int Copy(const std::string& from, const std::string& to, mode_t mode) = 0;
+  virtual int Copy(const std::string& from, const std::string& to, unsigned mode) = 0;
   // The whole file written and synced; nothing left of it on failure.
-  virtual int WriteDurably(const std::string& host_path, const std::string& bytes, mode_t mode) = 0;
+  virtual int WriteDurably(const std::string& host_path, const std::string& bytes,
+                           unsigned mode) = 0;
   // A small file's contents: 0, 53 when missing, 75 when unreadable.
   virtual int ReadWhole(const std::string& host_path, std::string* text) = 0;
   // Flushes the directory that holds `host_path`.
   virtual int SyncDirectoryOf(const std::string& host_path) = 0;
   // Owners: gives a file the owner and group of `like` (a refusal is
   // ignored); whether this process may create entries in a file's directory.
-  virtual bool StatOf(const std::string& host_path, struct stat* st) = 0;  // stat(2)
-  virtual void KeepOwner(const std::string& host_path, const struct stat& like) = 0;
+  virtual bool FactsOf(const std::string& host_path, FileFacts* facts) = 0;  // links followed
+  virtual void KeepOwner(const std::string& host_path, const FileFacts& like) = 0;
   virtual bool DirectoryWritableFor(const std::string& host_path) = 0;
   // Deletions: one file found by a search (75 read-only or refused, 53
   // otherwise), one path quietly, the files of a directory by prefix and

@@ -1,10 +1,5 @@
 #include "io/files.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstring>
-
 #include "io/errors.h"
 #include "platform/file_ops.h"
 #include "platform/wildcard.h"
@@ -12,12 +7,6 @@
 namespace echoreap {
 
 namespace {
-
-constexpr size_t kReadChunk = size_t{256} * 1024;
-constexpr size_t kWriteChunk = size_t{1024} * 1024;
-// A run of unchanged lines this long is written from where it was read
-// rather than copied into the buffer first.
-constexpr size_t kRunCopyLimit = size_t{64} * 1024;
 
 bool IsTextWriteKind(OpenKind kind) {
   return kind == OpenKind::kExclusiveWrite || kind == OpenKind::kPlainWrite ||
@@ -30,65 +19,12 @@ bool RefusesHeldFile(OpenKind kind) { return IsTextWriteKind(kind); }
 
 }  // namespace
 
+FileTable::FileTable() {
+  for (std::unique_ptr<Slot>& slot : slots_) slot = std::make_unique<Slot>(&work_);
+}
+
 FileTable::~FileTable() {
   for (int slot = 1; slot <= kSlots; ++slot) CloseFile(slot);
-  WriteHeld();
-  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
-}
-
-bool FileTable::KeepAppending(int slot) {
-  if (!IsOpen(slot) || dry_run_) return false;
-  Slot& s = At(slot);
-  if (s.kind != OpenKind::kAppend || !s.regular || s.append_moved || s.fd < 0 || !s.writable ||
-      !s.buffer.empty() || s.run_begin != nullptr) {
-    return false;
-  }
-  WriteHeld();  // what is held belongs to the file kept so far
-  if (kept_fd_ >= 0) host::CloseDescriptor(kept_fd_, false);
-  kept_fd_ = s.fd;
-  kept_name_ = s.name;
-  s = Slot();
-  // Each line is one write at the end (O_APPEND), whole as it is: other
-  // writers of the file between the lines need not be kept out.
-  host::Unlock(kept_fd_);
-  return true;
-}
-
-int FileTable::WriteKept(std::string_view bytes) {
-  if (kept_fd_ < 0) return kBadFileNameOrNumber;
-  if (holding_) {
-    held_.append(bytes);
-    return held_.size() >= kHoldLimit ? WriteHeld() : 0;
-  }
-  return WriteKeptNow(bytes);
-}
-
-int FileTable::WriteKeptNow(std::string_view bytes) {
-  if (kept_fd_ < 0) return kBadFileNameOrNumber;
-  int rc = host::WriteAll(kept_fd_, bytes.data(), bytes.size(), false);
-  if (rc != 0) {
-    failed_writes_.push_back(kept_name_);
-    host::CloseDescriptor(kept_fd_, false);
-    kept_fd_ = -1;
-    kept_name_.clear();
-  }
-  return rc;
-}
-
-void FileTable::HoldKept(bool on) {
-  if (!on) WriteHeldFirst();
-  holding_ = on;
-}
-
-int FileTable::WriteHeld() {
-  if (held_.empty()) return 0;
-  int rc = WriteKeptNow(held_);
-  held_.clear();
-  return rc;
-}
-
-void FileTable::WriteHeldFirst() {
-  if (int rc = WriteHeld()) held_failure_ = rc;
 }
 
 bool FileTable::IsOpen(int slot) const { return Valid(slot) && At(slot).open; }
@@ -105,8 +41,8 @@ int FileTable::DuplicateDescriptor(int slot) const {
 }
 
 bool FileTable::Holds(const host::FileId& id) const {
-  for (const Slot& s : slots_) {
-    if (s.open && s.id == id) return true;
+  for (const std::unique_ptr<Slot>& s : slots_) {
+    if (s->open && s->id == id) return true;
   }
   return false;
 }
@@ -119,25 +55,19 @@ bool FileTable::HoldsOpen(const std::string& host_path) const {
 int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
                         const host::OpenOptions& options) {
   if (!Valid(slot)) return kBadFileNameOrNumber;
-  if (At(slot).open) return kFileAlreadyOpen;
+  Slot& s = At(slot);
+  if (s.open) return kFileAlreadyOpen;
   host::HostName resolved;
   if (int rc = host::Resolve(name, &resolved, options.exact_name, &names_)) return rc;
   host::OpenOptions opening = options;
   // One stat of the path serves the check for a file the run holds and the
   // opening; the lookup has often read it already.
-  struct stat path_stat;
   if (resolved.exists) {
-    if (resolved.stat_known) {
-      path_stat = resolved.st;
-      opening.path_stat = &path_stat;
-    } else if (host::StatPath(resolved.path, &path_stat)) {
-      opening.path_stat = &path_stat;
-    }
-    opening.held_by_run =
-        opening.path_stat != nullptr && Holds(host::FileId{path_stat.st_dev, path_stat.st_ino});
+    if (!resolved.stat_known) host::StatName(&resolved);
+    opening.held_by_run = resolved.stat_known && Holds(resolved.Id());
   }
   if (opening.held_by_run && RefusesHeldFile(kind)) return kFileAlreadyOpen;
-  if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, slot, opening, name);
+  if (dry_run_ && !host::IsReadKind(kind)) return OpenDry(resolved, kind, s, opening, name);
   host::Opened opened;
   if (int rc = host::Open(resolved, kind, opening, &opened)) {
     // A file that had to be new and that this opening created before a
@@ -149,51 +79,215 @@ int FileTable::OpenFile(std::string_view name, OpenKind kind, int slot,
     return rc;
   }
   if (!resolved.exists) names_.Added(resolved.path);
-  Slot s;
+  Begin(s, opened, kind, name, resolved.path);
+  return 0;
+}
+
+void FileTable::Begin(Slot& s, const host::Opened& opened, OpenKind kind, std::string_view name,
+                      const std::string& host_path) {
+  s.open = true;
   s.fd = opened.fd;
   s.id = opened.id;
+  s.kind = kind;
   s.readable = opened.readable;
   s.writable = opened.writable;
   s.character_device = opened.character_device;
   s.regular = opened.regular;
   s.append_moved = opened.append_moved;
-  s.open = true;
-  s.kind = kind;
   s.name = std::string(name);
-  s.host_path = resolved.path;
-  At(slot) = std::move(s);
-  return 0;
+  s.host_path = host_path;
+  // Only a regular file read as text is read ahead.
+  if (s.readable) s.reader.Start(s.fd, s.regular && host::IsReadKind(kind));
+  if (s.writable && s.fd >= 0 && !dry_run_) s.writer.Start(s.fd, s.character_device);
 }
 
-bool FileTable::WouldExist(const host::HostName& resolved) const {
-  if (would_create_.count(resolved.path)) return true;
-  return resolved.exists && !would_delete_.count(resolved.path);
+void FileTable::Reset(Slot& s) {
+  s.reader.Stop();
+  s.writer.Stop();
+  s.open = s.readable = s.writable = s.character_device = s.regular = s.append_moved = false;
+  s.fd = -1;
+  s.kind = OpenKind::kPlainRead;
+  s.id = host::FileId();
+  s.name.clear();
+  s.host_path.clear();
 }
 
-int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, int slot,
+int FileTable::OpenDry(const host::HostName& resolved, OpenKind kind, Slot& s,
                        const host::OpenOptions& options, std::string_view name) {
-  Slot s;
-  if (WouldExist(resolved)) {
+  host::Opened checked;
+  if (dry_.WouldExist(resolved)) {
     if (options.create_new) return kFileAlreadyExists;
-    if (!would_create_.count(resolved.path)) {
-      if (int rc = host::OpenForCheck(resolved.path, kind, !options.held_by_run, &s.fd, &s.id)) {
+    if (!dry_.WouldCreate(resolved.path)) {
+      if (int rc = host::OpenForCheck(resolved.path, kind, !options.held_by_run, &checked.fd,
+                                      &checked.id)) {
         return rc;
       }
     }
-  } else {
-    // The real opening creates the file: its directory must take it.
-    if (!host::DirectoryWritableFor(resolved.path)) return kPathFileAccessError;
-    would_create_.insert(resolved.path);
-    would_delete_.erase(resolved.path);
+  } else if (int rc = dry_.Create(resolved.path)) {
+    return rc;
   }
-  s.open = true;
-  s.kind = kind;
-  s.readable = false;
-  s.writable = true;
-  s.name = std::string(name);
-  s.host_path = resolved.path;
-  At(slot) = std::move(s);
+  checked.writable = true;
+  Begin(s, checked, kind, name, resolved.path);
   return 0;
+}
+
+int FileTable::Fail(Slot& s, int number) {
+  if (s.writable) failed_writes_.push_back(s.name);
+  // Nothing read ahead or written beside the run may use the descriptor
+  // once it is closed.
+  s.reader.Stop();
+  s.writer.Stop();
+  if (s.fd >= 0) host::CloseDescriptor(s.fd, s.character_device);
+  Reset(s);
+  return number;
+}
+
+int FileTable::Flush(Slot& s) {
+  if (!s.writable) return 0;
+  if (dry_run_) {
+    s.writer.Discard();  // a dry run writes nothing
+    return 0;
+  }
+  if (int rc = s.writer.Flush()) return Fail(s, rc);
+  return 0;
+}
+
+int FileTable::CloseFile(int slot) {
+  if (!IsOpen(slot)) return 0;
+  Slot& s = At(slot);
+  s.reader.Stop();
+  if (int rc = Flush(s)) return rc;
+  s.writer.Stop();
+  int rc = 0;
+  if (s.fd >= 0) {
+    int closed = host::CloseDescriptor(s.fd, s.character_device);
+    if (closed != 0 && s.writable && !dry_run_) {
+      rc = closed;
+      failed_writes_.push_back(s.name);
+    }
+  }
+  Reset(s);
+  return rc;
+}
+
+int FileTable::SyncFile(int slot) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (int rc = Flush(s)) return rc;
+  if (dry_run_ || !s.writable) return 0;
+  if (int rc = host::SyncDescriptor(s.fd, s.character_device)) return Fail(s, rc);
+  return 0;
+}
+
+int FileTable::KeepAppending(int slot, bool* kept) {
+  *kept = false;
+  if (!IsOpen(slot) || dry_run_) return 0;
+  Slot& s = At(slot);
+  if (s.kind != OpenKind::kAppend || !s.regular || s.append_moved || s.fd < 0 || !s.writable) {
+    return 0;
+  }
+  if (int rc = Flush(s)) return rc;
+  const int fd = s.fd;
+  log_.Keep(fd, s.name);
+  Reset(s);
+  // Each line is one write at the end (O_APPEND), whole as it is: other
+  // writers of the file between the lines need not be kept out.
+  host::Unlock(fd);
+  *kept = true;
+  return 0;
+}
+
+void FileTable::ReadLinesWith(int slot, LineTest test) {
+  if (IsOpen(slot)) At(slot).reader.SetTest(std::move(test));
+}
+
+bool FileTable::UpcomingKey(int slot, size_t later, std::uint32_t* key) const {
+  return IsOpen(slot) && At(slot).reader.UpcomingKey(later, key);
+}
+
+int FileTable::ReadLine(int slot, std::string* line) {
+  std::string_view view;
+  int rc = ReadLineView(slot, &view, line);
+  if (rc == 0 && view.data() != line->data()) line->assign(view);
+  return rc;
+}
+
+int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab,
+                            int copy_to) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (s.kind == OpenKind::kBinary) return kBadFileMode;
+  if (!host::IsReadKind(s.kind)) return kInputPastEnd;
+  FileWriter* to = nullptr;
+  if (copy_to != 0) {
+    if (copy_to == slot || !IsOpen(copy_to) || !At(copy_to).writable ||
+        !IsTextWriteKind(At(copy_to).kind)) {
+      return kBadFileNameOrNumber;
+    }
+    to = &At(copy_to).writer;  // not started in a dry run: what it is given goes nowhere
+  }
+  bool tab = false;
+  int rc = s.reader.Next(to, line, spill, &tab);
+  if (has_tab != nullptr) *has_tab = tab;
+  if (rc != 0 && rc != kInputPastEnd) return Fail(s, rc);
+  return rc;
+}
+
+int FileTable::AtEndOfFile(int slot, bool* at_end) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
+  if (int rc = s.reader.AtEnd(at_end)) return Fail(s, rc);
+  return 0;
+}
+
+int FileTable::ReadRest(int slot, std::string* bytes) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
+  if (int rc = s.reader.ReadRest(bytes)) return Fail(s, rc);
+  return 0;
+}
+
+int FileTable::Append(Slot& s, std::string_view bytes) {
+  if (!s.writable) return Fail(s, kPathFileAccessError);
+  if (dry_run_) return 0;
+  s.writer.Append(bytes);
+  if (int rc = s.writer.TakeFailure()) return Fail(s, rc);
+  return 0;
+}
+
+int FileTable::WriteLine(int slot, std::string_view text) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  Slot& s = At(slot);
+  if (!IsTextWriteKind(s.kind)) return kBadFileMode;
+  if (int rc = Append(s, text)) return rc;
+  return Append(s, std::string_view("\r\n", 2));
+}
+
+int FileTable::WriteText(int slot, std::string_view text) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  if (!IsTextWriteKind(At(slot).kind)) return kBadFileMode;
+  return Append(At(slot), text);
+}
+
+int FileTable::WriteBytes(int slot, std::string_view bytes) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  if (host::IsReadKind(At(slot).kind)) return kBadFileMode;
+  if (bytes.empty()) return 0;
+  return Append(At(slot), bytes);
+}
+
+int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
+  if (!IsOpen(slot)) return kBadFileNameOrNumber;
+  if (position < 1) return kBadRecordNumber;
+  Slot& s = At(slot);
+  if (host::IsReadKind(s.kind)) return kBadFileMode;
+  if (int rc = Flush(s)) return rc;
+  if (!s.writable) return Fail(s, kPathFileAccessError);
+  if (dry_run_) return 0;
+  if (int rc = host::SeekTo(s.fd, position - 1)) return Fail(s, rc);
+  return Append(s, record);
 }
 
 int FileTable::Resolve(std::string_view name, host::HostName* out) {
@@ -202,8 +296,8 @@ int FileTable::Resolve(std::string_view name, host::HostName* out) {
 
 int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool sorted) const {
   int rc = host::Search(pattern, out, sorted, &names_);
-  std::string_view last = pattern.substr(pattern.find_last_of("\\/:") + 1);
-  return DryRunView(rc, last, out);
+  if (!dry_run_) return rc;
+  return dry_.Search(rc, pattern.substr(pattern.find_last_of("\\/:") + 1), out);
 }
 
 int FileTable::SearchIn(std::string_view dos_dir, int resolved, const host::HostName& dir,
@@ -221,529 +315,8 @@ int FileTable::SearchIn(std::string_view dos_dir, int resolved, const host::Host
     out->directory_missing = true;
     return resolved == kBadFileName || resolved == kBadFileNameOrNumber ? resolved : kPathNotFound;
   }
-  return DryRunView(host::SearchIn(dir, pattern, out, sorted), pattern, out);
-}
-
-int FileTable::DryRunView(int rc, std::string_view last, host::SearchResult* out) const {
-  if (!dry_run_ || rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
-  if (would_delete_.count(out->directory)) {
-    out->names.clear();
-    out->directory_missing = true;
-    return kPathNotFound;
-  }
-  if (out->directory_missing) return rc;
-  if (last.empty()) last = "*.*";
-  std::vector<std::string> names;
-  for (const std::string& name : out->names) {
-    if (!would_delete_.count(out->directory + "/" + name)) names.push_back(name);
-  }
-  std::string prefix = out->directory + "/";
-  for (const std::string& path : would_create_) {
-    if (path.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string name = path.substr(prefix.size());
-    if (name.find('/') == std::string::npos && host::WildcardMatch(last, name)) {
-      names.push_back(name);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  out->names = std::move(names);
-  return 0;
-}
-
-int FileTable::AddNameDry(std::string_view name, std::string_view new_name) {
-  host::HostName from, to;
-  if (int rc = host::Resolve(name, &from)) return rc;
-  if (!WouldExist(from)) return kFileNotFound;
-  if (int rc = host::Resolve(new_name, &to)) return rc;
-  if (WouldExist(to)) return kFileAlreadyExists;
-  if (!host::DirectoryWritableFor(to.path)) return kPathFileAccessError;
-  would_create_.insert(to.path);
-  would_delete_.erase(to.path);
-  return 0;
-}
-
-int FileTable::Fail(Slot& s, int number) {
-  EndReadAhead(SlotNumber(s));
-  if (s.writable) failed_writes_.push_back(s.name);
-  KeepRuns(SlotNumber(s), true);
-  // Nothing the writer still holds may point into the slot, nor be written
-  // to its descriptor, once it is closed.
-  Settle();
-  if (s.streaming) writer_.TakeFailure(s.fd);
-  if (s.fd >= 0) host::CloseDescriptor(s.fd, s.character_device);
-  s = Slot();
-  return number;
-}
-
-int FileTable::WriteOut(Slot& s, const char* data, size_t size) {
-  if (int rc = host::WriteAll(s.fd, data, size, s.character_device)) return Fail(s, rc);
-  return 0;
-}
-
-int FileTable::Flush(Slot& s) {
-  if (!s.writable) return 0;
-  if (dry_run_) {
-    s.buffer.clear();  // a dry run writes nothing
-    s.run_begin = s.run_end = nullptr;
-    return 0;
-  }
-  if (s.streaming) {
-    // Everything goes the way of the earlier pieces, and is waited for.
-    if (int rc = Stream(s)) return rc;
-    Settle();
-    if (int rc = writer_.TakeFailure(s.fd)) return Fail(s, rc);
-    return 0;
-  }
-  if (!s.buffer.empty()) {
-    if (int rc = WriteOut(s, s.buffer.data(), s.buffer.size())) return rc;
-    s.buffer.clear();
-  }
-  if (s.run_begin != nullptr) {
-    const char* begin = s.run_begin;
-    s.run_begin = nullptr;
-    if (int rc = WriteOut(s, begin, static_cast<size_t>(s.run_end - begin))) return rc;
-    s.run_end = nullptr;
-  }
-  return 0;
-}
-
-int FileTable::EndRun(Slot& s) {
-  if (s.run_begin == nullptr) return 0;
-  if (s.streaming && !dry_run_) {
-    // Written from where it lies, with the other pieces of the next write.
-    AddRunSpan(s);
-    if (s.span_bytes + s.buffer.size() - s.spanned < kWriteChunk) return 0;
-    return Stream(s);
-  }
-  size_t size = static_cast<size_t>(s.run_end - s.run_begin);
-  if (size < kRunCopyLimit && s.buffer.size() + size < kWriteChunk) {
-    s.buffer.append(s.run_begin, size);
-    s.run_begin = s.run_end = nullptr;
-    return 0;
-  }
-  // What is buffered goes first, then the run from where it was read.
-  return Stream(s);
-}
-
-void FileTable::AddRunSpan(Slot& s) {
-  // The bytes buffered since the last span go before the run.
-  if (s.buffer.size() > s.spanned) {
-    s.spans.push_back(BackgroundWriter::Span{nullptr, s.spanned, s.buffer.size() - s.spanned});
-    s.span_bytes += s.buffer.size() - s.spanned;
-    s.spanned = s.buffer.size();
-  }
-  if (s.run_begin == nullptr) return;
-  size_t size = static_cast<size_t>(s.run_end - s.run_begin);
-  s.spans.push_back(BackgroundWriter::Span{s.run_begin, 0, size});
-  s.span_bytes += size;
-  if (s.span_source == 0) {
-    s.span_source = s.run_source;
-    s.span_filling = s.run_filling;
-  }
-  s.run_begin = s.run_end = nullptr;
-}
-
-int FileTable::Stream(Slot& s) {
-  if (dry_run_ || s.character_device) return Flush(s);
-  if (int rc = writer_.TakeFailure(s.fd)) return Fail(s, rc);
-  // The spans of one write point into one read-ahead only.
-  if (s.span_source != 0 && s.run_begin != nullptr && s.run_source != s.span_source) {
-    int run_source = s.run_source;
-    const char *begin = s.run_begin, *end = s.run_end;
-    std::uint64_t filling = s.run_filling;
-    s.run_begin = s.run_end = nullptr;
-    if (int rc = Stream(s)) return rc;
-    s.run_source = run_source;
-    s.run_begin = begin;
-    s.run_end = end;
-    s.run_filling = filling;
-  }
-  s.streaming = true;
-  AddRunSpan(s);
-  if (s.spans.empty()) return 0;
-  std::uint64_t piece = writer_.Write(s.fd, std::move(s.buffer), std::move(s.spans));
-  if (s.span_source != 0) {
-    // Every block its runs may lie in waits for it before it is filled again.
-    ReadAhead& ahead = At(s.span_source).ahead;
-    std::uint64_t newest = ahead.Filling();
-    std::uint64_t kept_from =
-        newest + 1 >= ReadAhead::kBlocks ? newest + 1 - ReadAhead::kBlocks : 0;
-    std::uint64_t oldest = std::max(s.span_filling, kept_from);
-    for (std::uint64_t f = oldest; f <= newest; ++f) {
-      At(s.span_source).block_pieces[ahead.BlockOf(f)] = piece;
-    }
-  }
-  s.buffer = writer_.Spare();
-  if (s.buffer.capacity() == 0) s.buffer.reserve(kWriteChunk);
-  s.spans.clear();
-  s.spanned = 0;
-  s.span_bytes = 0;
-  s.span_source = 0;
-  return 0;
-}
-
-void FileTable::KeepRuns(int source, bool all) {
-  std::uint64_t filling = At(source).ahead.Filling();
-  for (Slot& s : slots_) {
-    // Without `all`, only what lies in the block the next filling takes.
-    auto overwritten = [&](std::uint64_t f) {
-      return all || f + ReadAhead::kBlocks - 1 <= filling;
-    };
-    if (s.span_source == source && overwritten(s.span_filling)) Stream(s);
-    if (s.run_begin == nullptr || s.run_source != source || !overwritten(s.run_filling)) continue;
-    s.buffer.append(s.run_begin, static_cast<size_t>(s.run_end - s.run_begin));
-    s.run_begin = s.run_end = nullptr;
-  }
-}
-
-int FileTable::CloseFile(int slot) {
-  if (!Valid(slot) || !At(slot).open) return 0;
-  Slot& s = At(slot);
-  EndReadAhead(slot);
-  KeepRuns(slot, true);
-  int rc = Flush(s);
-  if (rc) return rc;
-  Settle();  // nothing handed to the writer points into the slot any more
-  if (s.fd < 0) {
-    s = Slot();
-    return 0;
-  }
-  int closed = host::CloseDescriptor(s.fd, s.character_device);
-  if (closed != 0 && s.writable && !dry_run_) {
-    rc = closed;
-    failed_writes_.push_back(s.name);
-  }
-  s = Slot();
-  return rc;
-}
-
-int FileTable::FlushFile(int slot) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  return Flush(At(slot));
-}
-
-int FileTable::SyncFile(int slot) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  Slot& s = At(slot);
-  if (int rc = Flush(s)) return rc;
-  if (dry_run_) return 0;
-  if (!s.writable) return 0;
-  if (int rc = host::SyncDescriptor(s.fd, s.character_device)) return Fail(s, rc);
-  return 0;
-}
-
-void FileTable::ReadAheadFor(int slot, Prefetcher::Copied copied) {
-  if (!IsOpen(slot) || prefetcher_.Busy()) return;
-  prefetch_slot_ = slot;
-  prefetch_copied_ = std::move(copied);
-}
-
-void FileTable::EndReadAhead(int slot) {
-  if (slot != prefetch_slot_) return;
-  while (prefetcher_.Busy()) {
-    size_t got;
-    ReadAhead::Block block;
-    AheadLines lines;
-    prefetcher_.Finish(&got, &block, &lines);
-  }
-  prefetch_slot_ = 0;
-}
-
-bool FileTable::PeekHandedOut(int slot, size_t later, std::uint32_t* key) const {
-  if (!IsOpen(slot)) return false;
-  const Slot& s = At(slot);
-  if (s.lines_filling == 0 || s.lines_filling != s.ahead.Filling()) return false;
-  size_t index = s.lines_next + later;
-  if (index >= s.lines.listed.size()) return false;
-  *key = s.lines.listed[index].key;
-  return true;
-}
-
-FileTable::Listed FileTable::CopyListedLines(Slot& s, Slot& t, int from, std::string_view* line,
-                                             bool* has_tab) {
-  if (s.lines_filling == 0 || s.lines_filling != s.ahead.Filling() || s.end_mark) {
-    return Listed::kNone;
-  }
-  const AheadLines& lines = s.lines;
-  const size_t base = s.lines_base;
-  if (s.read_pos < base + lines.begin) return Listed::kBeforeThem;
-  // Past them, the next line is not whole in the filling, or lies after a
-  // NUL or Ctrl-Z: the usual way then.
-  if (s.read_pos >= base + lines.end) return lines.stopped ? Listed::kNone : Listed::kPastThem;
-  const char* data = s.ahead.data();
-  while (s.lines_next < lines.listed.size() &&
-         base + lines.listed[s.lines_next].begin < s.read_pos) {
-    ++s.lines_next;
-  }
-  bool some = s.lines_next < lines.listed.size();
-  size_t until = base + (some ? lines.listed[s.lines_next].begin : lines.end);
-  if (until > s.read_pos) {
-    if (!dry_run_) {
-      if (t.run_begin == nullptr) StartRun(t, from, data + s.read_pos);
-      t.run_end = data + until;
-    }
-    s.read_pos = until;
-  }
-  if (!some) return lines.stopped ? Listed::kNone : Listed::kPastThem;
-  const AheadLines::Line& listed = lines.listed[s.lines_next++];
-  *line = std::string_view(data + base + listed.begin, listed.cr - listed.begin);
-  *has_tab = listed.tab;
-  handed_by_test_ = !listed.tab && listed.next == listed.cr + 2;
-  view_slot_ = from;
-  s.read_pos = base + listed.next;
-  return Listed::kHandedOut;
-}
-
-int FileTable::Refill(Slot& s, bool* got_more) {
-  *got_more = false;
-  if (s.physical_end) return 0;
-  s.stops_known = false;  // the read-ahead changes
-  s.tab_known = false;
-  KeepRuns(SlotNumber(s), false);
-  std::uint64_t& written_from = s.block_pieces[s.ahead.NextBlock()];
-  writer_.WaitFor(written_from);
-  written_from = 0;
-  s.lines_filling = 0;
-  const bool ahead = SlotNumber(s) == prefetch_slot_;
-  if (ahead && prefetcher_.Busy()) return TakeReadAhead(s, got_more);
-  char* into = s.ahead.Prepare(s.read_pos, kReadChunk);
-  s.read_pos = 0;
-  size_t got = 0;
-  if (int rc = host::ReadInto(s.fd, into, kReadChunk, &got)) return Fail(s, rc);
-  s.ahead.Commit(got);
-  if (got == 0) {
-    s.physical_end = true;
-  } else {
-    *got_more = true;
-    // A file read whole by one filling needs no reading ahead, nor its
-    // threads.
-    if (ahead && got == kReadChunk) StartReadAhead(s);
-  }
-  return 0;
-}
-
-int FileTable::TakeReadAhead(Slot& s, bool* got_more) {
-  size_t got = 0;
-  ReadAhead::Block block;
-  AheadLines lines;
-  if (int rc = prefetcher_.Finish(&got, &block, &lines)) return Fail(s, rc);
-  size_t rest = s.ahead.size() - std::min(s.read_pos, s.ahead.size());
-  ReadAhead::Block old = s.ahead.Adopt(s.read_pos, std::move(block), got);
-  s.read_pos = 0;
-  if (got == 0) {
-    // The parts started after it meet the end too.
-    s.physical_end = true;
-    EndReadAhead(SlotNumber(s));
-    return 0;
-  }
-  *got_more = true;
-  // The lines' positions count from the first byte read, which follows the
-  // bytes left from the filling before.
-  s.lines = std::move(lines);
-  s.lines_base = rest;
-  // The next NUL or Ctrl-Z: in the bytes left, else where the prefetcher
-  // found it.
-  if (s.lines.stop_known) {
-    const char* data = s.ahead.data();
-    size_t left = static_cast<size_t>(
-        std::find_if(data, data + rest, [](char c) { return c == '\0' || c == '\x1A'; }) - data);
-    s.stop_pos = left < rest ? left : rest + s.lines.stop;
-    s.stops_known = true;
-  }
-  s.lines_filling = s.ahead.Filling();
-  s.lines_next = 0;
-  prefetcher_.Start(s.fd, prefetch_offset_, std::move(old), kReadChunk, &prefetch_copied_);
-  prefetch_offset_ += kReadChunk;
-  return 0;
-}
-
-void FileTable::StartReadAhead(Slot& s) {
-  // The parts are read at their places in the file, several at once: the
-  // first one where the reading got to.
-  prefetch_offset_ = host::PositionOf(s.fd);
-  for (size_t k = 0; k < Prefetcher::kDepth; ++k) {
-    prefetcher_.Start(s.fd, prefetch_offset_, ReadAhead::Block{}, kReadChunk, &prefetch_copied_);
-    prefetch_offset_ += kReadChunk;
-  }
-}
-
-int FileTable::AtEndOfFile(int slot, bool* at_end) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  Slot& s = At(slot);
-  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
-  if (s.end_mark) {
-    *at_end = true;
-    return 0;
-  }
-  if (s.read_pos >= s.ahead.size()) {
-    bool more;
-    if (int rc = Refill(s, &more)) return rc;
-    if (!more) {
-      *at_end = true;
-      return 0;
-    }
-  }
-  *at_end = s.ahead[s.read_pos] == 0x1A;
-  if (*at_end) s.end_mark = true;
-  return 0;
-}
-
-int FileTable::ReadRest(int slot, std::string* bytes) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  Slot& s = At(slot);
-  if (!host::IsReadKind(s.kind) && s.kind != OpenKind::kBinary) return kBadFileMode;
-  for (;;) {
-    if (s.read_pos < s.ahead.size()) {
-      bytes->append(s.ahead.data() + s.read_pos, s.ahead.size() - s.read_pos);
-      s.read_pos = s.ahead.size();
-    }
-    bool more;
-    if (int rc = Refill(s, &more)) return rc;
-    if (!more) return 0;
-  }
-}
-
-int FileTable::ReadLine(int slot, std::string* line) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  Slot& s = At(slot);
-  if (s.kind == OpenKind::kBinary) return kBadFileMode;
-  if (!host::IsReadKind(s.kind)) return kInputPastEnd;
-  bool at_end;
-  if (int rc = AtEndOfFile(slot, &at_end)) return rc;
-  if (at_end) return kInputPastEnd;
-  line->clear();
-  for (;;) {
-    if (s.read_pos >= s.ahead.size()) {
-      bool more;
-      if (int rc = Refill(s, &more)) return rc;
-      if (!more) return 0;  // the physical end ends the last line
-    }
-    const char* data = s.ahead.data();
-    size_t end = s.ahead.size();
-    // The next CR, NUL or Ctrl-Z. NUL and Ctrl-Z are rare: the position of
-    // the next of them is kept and looked for again only once passed, so
-    // each line needs a single memchr for its CR. The NUL after the
-    // read-ahead ends the search for them.
-    if (!s.stops_known || s.stop_pos < s.read_pos) {
-      s.stop_pos = static_cast<size_t>(strchrnul(data + s.read_pos, '\x1A') - data);
-      s.stops_known = true;
-    }
-    size_t p = s.stop_pos;
-    if (const void* at = std::memchr(data + s.read_pos, '\r', p - s.read_pos)) {
-      p = static_cast<size_t>(static_cast<const char*>(at) - data);
-    }
-    line->append(data + s.read_pos, p - s.read_pos);
-    s.read_pos = p;
-    if (p == end) continue;
-    char c = data[p];
-    if (c == '\0') {
-      ++s.read_pos;
-      continue;
-    }
-    if (c == 0x1A) {
-      // Ctrl-Z marks the end of a DOS text file; nothing after it is read.
-      s.end_mark = true;
-      return 0;
-    }
-    ++s.read_pos;  // the CR
-    if (s.read_pos >= s.ahead.size()) {
-      bool more;
-      if (int rc = Refill(s, &more)) return rc;
-    }
-    if (s.read_pos < s.ahead.size() && s.ahead[s.read_pos] == '\n') ++s.read_pos;
-    return 0;
-  }
-}
-
-int FileTable::ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab) {
-  // The common case, a line ended by its CR with the character after the
-  // CR already read ahead, is taken from the buffer as it stands; every
-  // other case is ReadLine's.
-  size_t cr;
-  if (Valid(slot) && At(slot).open && host::IsReadKind(At(slot).kind) &&
-      ViewLineEnd(At(slot), &cr)) {
-    Slot& s = At(slot);
-    const char* data = s.ahead.data();
-    *line = std::string_view(data + s.read_pos, cr - s.read_pos);
-    view_slot_ = slot;
-    if (has_tab != nullptr) *has_tab = TabBefore(s, cr);
-    s.read_pos = cr + 1;
-    if (data[s.read_pos] == '\n') ++s.read_pos;
-    return 0;
-  }
-  int rc = ReadLine(slot, spill);
-  *line = *spill;
-  if (has_tab != nullptr) *has_tab = spill->find('\t') != std::string::npos;
-  return rc;
-}
-
-int FileTable::Append(int slot, std::string_view bytes) {
-  Slot& s = At(slot);
-  if (!s.writable) return Fail(s, kPathFileAccessError);
-  if (dry_run_) return 0;
-  if (int rc = EndRun(s)) return rc;
-  s.buffer.append(bytes);
-  if (s.buffer.size() < kWriteChunk) return 0;
-  // A file this long (the temporary areas file, a long queue) is written
-  // and started on its way to disk while the run goes on, so that its sync
-  // at the end has little left to wait for.
-  return Stream(s);
-}
-
-int FileTable::WriteLine(int slot, std::string_view text) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  Slot& s = At(slot);
-  if (!IsTextWriteKind(s.kind)) return kBadFileMode;
-  if (s.writable && !dry_run_ && view_slot_ != 0 && view_slot_ != slot) {
-    // A line read as a view and written unchanged, its CR LF still after
-    // it where it was read: it joins the run of such lines, or starts one.
-    const Slot& from = At(view_slot_);
-    const char* begin = text.data();
-    if (from.open && from.ahead.Holds(begin, text.size() + 2) && begin[text.size()] == '\r' &&
-        begin[text.size() + 1] == '\n') {
-      if (!RunContinuesAt(s, view_slot_, begin)) {
-        if (int rc = EndRun(s)) return rc;
-        StartRun(s, view_slot_, begin);
-      }
-      s.run_end = begin + text.size() + 2;
-      return 0;
-    }
-  }
-  if (int rc = EndRun(s)) return rc;
-  if (s.writable && !dry_run_ && s.buffer.size() + text.size() + 2 < kWriteChunk) {
-    // Both pieces fit in the buffer: what the two appends below would do.
-    s.buffer.append(text);
-    s.buffer.append("\r\n", 2);
-    return 0;
-  }
-  if (int rc = Append(slot, text)) return rc;
-  return Append(slot, std::string_view("\r\n", 2));
-}
-
-int FileTable::WriteText(int slot, std::string_view text) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  if (!IsTextWriteKind(At(slot).kind)) return kBadFileMode;
-  return Append(slot, text);
-}
-
-int FileTable::WriteBytes(int slot, std::string_view bytes) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  if (host::IsReadKind(At(slot).kind)) return kBadFileMode;
-  if (bytes.empty()) return 0;
-  return Append(slot, bytes);
-}
-
-int FileTable::WriteRecordAt(int slot, long position, std::string_view record) {
-  if (!Valid(slot) || !At(slot).open) return kBadFileNameOrNumber;
-  if (position < 1) return kBadRecordNumber;
-  Slot& s = At(slot);
-  if (host::IsReadKind(s.kind)) return kBadFileMode;
-  if (int rc = Flush(s)) return rc;
-  if (!s.writable) return Fail(s, kPathFileAccessError);
-  if (dry_run_) return 0;
-  if (int rc = host::SeekTo(s.fd, position - 1)) return Fail(s, rc);
-  return Append(slot, record);
+  int rc = host::SearchIn(dir, pattern, out, sorted);
+  return dry_run_ ? dry_.Search(rc, pattern, out) : rc;
 }
 
 int FileTable::DeleteFiles(std::string_view pattern) {
@@ -757,7 +330,7 @@ int FileTable::DeleteFiles(std::string_view pattern) {
 int FileTable::DeleteFound(const host::SearchResult& found) {
   if (found.names.empty()) return kFileNotFound;
   for (const std::string& name : found.names) {
-    if (int err = DeleteFound(found.directory + "/" + name)) return err;
+    if (int err = DeleteFoundFile(found.directory + "/" + name)) return err;
   }
   return 0;
 }
@@ -767,34 +340,23 @@ int FileTable::DeleteFile(std::string_view name) {
   host::HostName resolved;
   int rc = host::Resolve(name, &resolved);
   if (rc == kBadFileName || rc == kBadFileNameOrNumber) return rc;
-  if (rc != 0 || !WouldExist(resolved)) return kFileNotFound;
+  if (rc != 0 || !dry_.WouldExist(resolved)) return kFileNotFound;
   // The entry itself must be a regular file: a link, a directory or a
   // device of that name is not the file named.
-  if (!would_create_.count(resolved.path) && !host::IsRegularEntry(resolved.path)) {
+  if (!dry_.WouldCreate(resolved.path) && !host::IsRegularEntry(resolved.path)) {
     return kFileNotFound;
   }
-  return DeleteFound(resolved.path);
+  return DeleteFoundFile(resolved.path);
 }
 
-int FileTable::DeleteFound(const std::string& path) {
+int FileTable::DeleteFoundFile(const std::string& path) {
   // One stat serves the check for a file the run holds and the deletion.
-  struct stat found_stat;
-  bool known = host::StatPath(path, &found_stat);
-  if (known && Holds(host::FileId{found_stat.st_dev, found_stat.st_ino})) {
-    return kFileAlreadyOpen;
-  }
-  if (dry_run_) {
-    struct stat st;
-    if (!would_create_.count(path) && host::StatPath(path, &st) && host::IsReadOnly(st)) {
-      return kPathFileAccessError;
-    }
-    if (!host::DirectoryWritableFor(path)) return kPathFileAccessError;
-    would_create_.erase(path);
-    would_delete_.insert(path);
-    return 0;
-  }
-  WriteHeldFirst();
-  int rc = host::DeleteFile(path, known ? &found_stat : nullptr);
+  host::HostName found;
+  found.path = path;
+  if (host::StatName(&found) && Holds(found.Id())) return kFileAlreadyOpen;
+  if (dry_run_) return dry_.Delete(found);
+  log_.WriteHeldFirst();
+  int rc = host::DeleteFile(found);
   if (rc == 0) names_.Removed(path);
   return rc;
 }
@@ -807,58 +369,18 @@ int FileTable::RenameFile(std::string_view old_name, std::string_view new_name) 
       return kFileAlreadyOpen;
     }
   }
-  if (!dry_run_) {
-    WriteHeldFirst();
-    return host::Rename(old_name, new_name);
-  }
-  host::HostName from, to;
-  if (int rc = host::Resolve(old_name, &from)) return rc;
-  if (!WouldExist(from)) return kFileNotFound;
-  if (int rc = host::Resolve(new_name, &to)) return rc;
-  if (WouldExist(to) && to.path != from.path) return kFileAlreadyExists;
-  if (!host::DirectoryWritableFor(from.path) || !host::DirectoryWritableFor(to.path)) {
-    return kIllegalFunctionCall;  // what the host's refusal of a rename gives
-  }
-  would_create_.erase(from.path);
-  would_delete_.insert(from.path);
-  would_create_.insert(to.path);
-  would_delete_.erase(to.path);
-  return 0;
-}
-
-int FileTable::RemoveDirectory(std::string_view path) {
-  host::HostName dir;
-  int rc = Resolve(path, &dir);
-  return RemoveResolvedDirectory(rc, dir);
+  if (dry_run_) return dry_.Rename(old_name, new_name);
+  log_.WriteHeldFirst();
+  return host::Rename(old_name, new_name);
 }
 
 int FileTable::RemoveResolvedDirectory(int resolved, const host::HostName& dir) {
-  if (!dry_run_) {
-    if (resolved != 0) return kPathNotFound;
-    if (dir.exists) WriteHeldFirst();
-    int rc = host::RemoveResolvedDirectory(dir);
-    if (rc == 0) names_.Removed(dir.path);
-    return rc;
-  }
-  if (resolved != 0 || !dir.exists || would_delete_.count(dir.path)) return kPathNotFound;
-  host::HostName as_found = dir;
-  as_found.stat_known = false;  // looked at again, links followed
-  if (host::DirectoryToRemove(as_found) != 0) return kPathNotFound;
-  // Empty once the deletions the run would have made are made.
-  bool empty = true;
-  std::vector<std::string> names;
-  host::ListDirectory(dir.path, &names);
-  for (const std::string& name : names) {
-    if (!would_delete_.count(dir.path + "/" + name)) empty = false;
-  }
-  std::string prefix = dir.path + "/";
-  for (const std::string& created : would_create_) {
-    if (created.compare(0, prefix.size(), prefix) == 0) empty = false;
-  }
-  if (!empty) return kPathFileAccessError;
-  if (!host::DirectoryWritableFor(dir.path)) return kPathNotFound;
-  would_delete_.insert(dir.path);
-  return 0;
+  if (dry_run_) return dry_.RemoveDirectory(resolved, dir);
+  if (resolved != 0) return kPathNotFound;
+  if (dir.exists) log_.WriteHeldFirst();
+  int rc = host::RemoveResolvedDirectory(dir);
+  if (rc == 0) names_.Removed(dir.path);
+  return rc;
 }
 
 bool HasMoreLines(FileTable& files, int slot) {

@@ -1,10 +1,11 @@
-// Where the line ends and the blanks of a block of text lie, one bit per
-// byte, found in one pass over the block.
+// Where the line ends (CRs), the tabs and the blanks of a block of text
+// lie, one bit per byte, found in one pass over the block: the one scanner
+// of line ends and tabs of the line reader.
 //
 // A large areas file is mostly lines copied as they are, and each of them
-// must still be looked at: where it ends, and how many words it has. With
-// the bits at hand a line costs a few word operations instead of a search
-// through its bytes for each of those questions.
+// must still be looked at: where it ends, whether it holds a tab, and how
+// many words it has. With the bits at hand a line costs a few word
+// operations instead of a search through its bytes for each question.
 #ifndef ECHOREAP_IO_LINE_MARKS_H_
 #define ECHOREAP_IO_LINE_MARKS_H_
 
@@ -18,25 +19,17 @@ namespace echoreap {
 
 class LineMarks {
  public:
-  // Marks the CRs and blanks of the `size` bytes at `data`, which must stay
-  // where they are while the marks are used.
+  // Marks the CRs, tabs and blanks of the `size` bytes at `data`, which
+  // must stay where they are while the marks are used.
   void Mark(const char* data, size_t size);
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // The position of the first CR at or after `from` and before `limit`;
-  // `limit` when there is none.
-  size_t NextCr(size_t from, size_t limit) const {
-    if (from >= limit) return limit;
-    size_t k = from / 64;
-    std::uint64_t word = cr_[k] & (~std::uint64_t{0} << (from % 64));
-    while (word == 0) {
-      if (++k * 64 >= limit) return limit;
-      word = cr_[k];
-    }
-    size_t at = k * 64 + static_cast<size_t>(std::countr_zero(word));
-    return at < limit ? at : limit;
-  }
+  // The position of the first CR at or after `from` and before `limit`
+  // (at most size()); `limit` when there is none.
+  size_t NextCr(size_t from, size_t limit) const { return Next(cr_, from, limit); }
+  // True when a tab lies at or after `from` and before `limit`.
+  bool TabIn(size_t from, size_t limit) const { return Next(tab_, from, limit) < limit; }
   // The blanks of the 64 bytes from `from` on, bit i for byte from + i.
   // Bytes past the block count as no blanks.
   std::uint64_t BlanksFrom(size_t from) const {
@@ -49,9 +42,22 @@ class LineMarks {
   }
 
  private:
+  static size_t Next(const std::vector<std::uint64_t>& bits, size_t from, size_t limit) {
+    if (from >= limit) return limit;
+    size_t k = from / 64;
+    std::uint64_t word = bits[k] & (~std::uint64_t{0} << (from % 64));
+    while (word == 0) {
+      if (++k * 64 >= limit) return limit;
+      word = bits[k];
+    }
+    size_t at = k * 64 + static_cast<size_t>(std::countr_zero(word));
+    return at < limit ? at : limit;
+  }
+
   const char* data_ = nullptr;
   size_t size_ = 0;
   std::vector<std::uint64_t> cr_;     // bit i of word i / 64: byte i is a CR
+  std::vector<std::uint64_t> tab_;    // the same for a tab
   std::vector<std::uint64_t> blank_;  // the same for a blank
 };
 

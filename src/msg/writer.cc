@@ -144,7 +144,7 @@ int Publish(FileSystem& disk, RunState::PendingMessage& m) {
 }  // namespace
 
 int PublishMessage(Run& run, int slot) {
-  if (run.files.DryRun()) return 0;
+  if (run.settings.DryRun) return 0;
   WriteHeldLog(run);
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.slot != slot || m.done) continue;
@@ -156,7 +156,7 @@ int PublishMessage(Run& run, int slot) {
 }
 
 int PublishMessages(Run& run) {
-  if (run.files.DryRun()) return 0;
+  if (run.settings.DryRun) return 0;
   WriteHeldLog(run);
   int first_error = 0;
   std::string synced;
@@ -175,7 +175,7 @@ int PublishMessages(Run& run) {
 void DiscardMessage(Run& run, int slot) {
   for (RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.slot != slot || m.done) continue;
-    if (!run.files.DryRun()) run.disk.RemoveQuietly(m.pending);
+    if (!run.settings.DryRun) run.disk.RemoveQuietly(m.pending);
     m.done = true;
   }
 }

@@ -15,11 +15,30 @@
 
 namespace echoreap::host {
 
-bool StatPath(const std::string& host_path, struct stat* st) {
-  return stat(host_path.c_str(), st) == 0;
-}
+namespace {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+}  // namespace
+
+bool HostName::ReadOnly() const { return IsReadOnly(st); }
+
+bool FactsOf(const std::string& host_path, FileFacts* facts) {
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return false;
+  facts->id = FileId{st.st_dev, st.st_ino};
+  facts->directory = S_ISDIR(st.st_mode);
+  facts->regular = S_ISREG(st.st_mode);
+  facts->permissions = st.st_mode & 07777;
+  facts->owner = st.st_uid;
+  facts->group = st.st_gid;
+  return true;
+}
+
+bool StatName(HostName* name) {
+  name->stat_known = stat(name->path.c_str(), &name->st) == 0;
+  return name->stat_known;
+}
 
 bool IdentityOf(const std::string& host_path, FileId* id) {
   struct stat st;
@@ -153,16 +172,22 @@ bool ListDirectory(const std::string& directory, std::vector<std::string>* names
   return true;
 }
 
-int DeleteFile(const std::string& host_path, const struct stat* known) {
+int DeleteFile(const HostName& name) {
   struct stat st;
-  if (known != nullptr) {
-    st = *known;
-  } else if (stat(host_path.c_str(), &st) != 0) {
+  if (name.stat_known) {
+    st = name.st;
+  } else if (stat(name.path.c_str(), &st) != 0) {
     return kFileNotFound;
   }
   if (IsReadOnly(st)) return kPathFileAccessError;
-  if (unlink(host_path.c_str()) != 0) return DeleteErrorNumber(errno);
+  if (unlink(name.path.c_str()) != 0) return DeleteErrorNumber(errno);
   return 0;
+}
+
+int DeleteFile(const std::string& host_path) {
+  HostName name;
+  name.path = host_path;
+  return DeleteFile(name);
 }
 
 void RemoveIfEmpty(const std::string& host_path) {
@@ -280,7 +305,10 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   }
   struct stat from_st;
   if (fstat(in, &from_st) == 0) {
-    KeepOwner(to, from_st);
+    FileFacts like;
+    like.owner = from_st.st_uid;
+    like.group = from_st.st_gid;
+    KeepOwner(to, like);
     fchmod(out, mode);  // a change of owner clears the set-id bits
   }
   std::vector<char> buffer(1 << 20);
@@ -347,11 +375,11 @@ int SyncDirectoryOf(const std::string& host_path) {
   return rc;
 }
 
-void KeepOwner(const std::string& host_path, const struct stat& like) {
+void KeepOwner(const std::string& host_path, const FileFacts& like) {
   struct stat st;
   if (stat(host_path.c_str(), &st) != 0) return;
-  if (st.st_uid == like.st_uid && st.st_gid == like.st_gid) return;
-  if (chown(host_path.c_str(), like.st_uid, like.st_gid) != 0) {
+  if (st.st_uid == like.owner && st.st_gid == like.group) return;
+  if (chown(host_path.c_str(), like.owner, like.group) != 0) {
     // Not allowed to this account: the file keeps the run's owner.
   }
 }

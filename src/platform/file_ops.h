@@ -15,10 +15,21 @@
 
 namespace echoreap::host {
 
-// stat(2) of a path (links followed); false when it cannot be read.
-bool StatPath(const std::string& host_path, struct stat* st);
-// True when the file's mode refuses writing by its owner.
-bool IsReadOnly(const struct stat& st);
+// What stat(2) of a path tells (links followed), as the steps above the
+// host layer use it.
+struct FileFacts {
+  FileId id;
+  bool directory = false;
+  bool regular = false;
+  unsigned permissions = 0;  // the permission bits of the mode (07777)
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+// False when the path cannot be read.
+bool FactsOf(const std::string& host_path, FileFacts* facts);
+// Keeps stat(2) of the name's path in the name (stat_known, links
+// followed); false when it cannot be read.
+bool StatName(HostName* name);
 // The identity of an existing file; false when it cannot be read.
 bool IdentityOf(const std::string& host_path, FileId* id);
 // Adds the identities of a directory and of every directory above it, up to
@@ -66,9 +77,10 @@ int SearchIn(const HostName& dir, std::string_view pattern, SearchResult* out, b
 bool ListDirectory(const std::string& directory, std::vector<std::string>* names);
 
 // Deletes one file found by a search: 75 when it is read-only or refused,
-// 53 for any other failure. `known` is stat(2) of the path when the caller
-// has just read it.
-int DeleteFile(const std::string& host_path, const struct stat* known = nullptr);
+// 53 for any other failure. The stat a name keeps (stat_known, see
+// StatName) serves instead of a new one.
+int DeleteFile(const HostName& name);
+int DeleteFile(const std::string& host_path);
 // Deletes a file this program created a moment ago and wrote nothing into:
 // only a regular file that is still empty goes.
 void RemoveIfEmpty(const std::string& host_path);
@@ -110,9 +122,9 @@ int ReadWholeFile(const std::string& host_path, std::string* text);
 // Flushes the directory that holds `host_path` to disk: 0, or the number of
 // a write that failed (the directory could not be opened or synced).
 int SyncDirectoryOf(const std::string& host_path);
-// Gives the file at `host_path` the owner and group of `like` (a stat(2)
+// Gives the file at `host_path` the owner and group of `like` (the facts
 // of another file) where they differ; a refusal is ignored.
-void KeepOwner(const std::string& host_path, const struct stat& like);
+void KeepOwner(const std::string& host_path, const FileFacts& like);
 
 // True when this process may create and remove entries in the directory
 // that holds `host_path` (its permissions, a read-only file system).

@@ -159,6 +159,47 @@ void LockFile::Release() {
   path_.clear();
 }
 
+ByteLock::Result ByteLock::TryTake(const std::string& host_path) {
+  Release();
+  bool created = false;
+  int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    created = true;
+  } else if (errno == EEXIST) {
+    fd = open(host_path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (fd < 0) return kFailed;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kFailed;
+  }
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  if (fcntl(fd, F_SETLK, &range) != 0) {
+    int error = errno;
+    if (created) unlink(host_path.c_str());
+    close(fd);
+    return error == EACCES || error == EAGAIN ? kBusy : kFailed;
+  }
+  fd_ = fd;
+  created_ = created;
+  path_ = host_path;
+  return kTaken;
+}
+
+void ByteLock::Release() {
+  if (fd_ < 0) return;
+  if (created_) unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  created_ = false;
+  path_.clear();
+}
+
 FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);
 }

@@ -90,6 +90,33 @@ class LockFile {
   FileStamp created_{};
 };
 
+// An fcntl(2) write lock on the first byte of a lock file, the way the
+// Husky programs lock their LockFile with AdvisoryLock: there the file's
+// existence means nothing, the lock everything. Held while the object
+// lives.
+class ByteLock {
+ public:
+  enum Result { kTaken, kBusy, kFailed };
+
+  ByteLock() = default;
+  ~ByteLock() { Release(); }
+  ByteLock(const ByteLock&) = delete;
+  ByteLock& operator=(const ByteLock&) = delete;
+
+  // One try: opens the file (created when missing; never through a
+  // symbolic link, never anything but a regular file) and locks its first
+  // byte. kBusy when another process holds that lock.
+  Result TryTake(const std::string& host_path);
+  bool Held() const { return fd_ >= 0; }
+  // Gives the lock up; a file that TryTake created is removed first.
+  void Release();
+
+ private:
+  int fd_ = -1;
+  bool created_ = false;
+  std::string path_;
+};
+
 // An advisory lock of the run's own on a file it is about to replace, held
 // while the object lives: a program that takes the file meanwhile is
 // refused, and one that got in first is told.

@@ -18,6 +18,13 @@
 
 namespace echoreap::host {
 
+// Identity of a file (device and inode).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+};
+
 // A DOS name turned into a host path.
 struct HostName {
   std::string path;     // the host path
@@ -26,13 +33,10 @@ struct HostName {
   // what stat(2) of the path gives: callers use it instead of asking again.
   bool stat_known = false;
   struct stat st {};
-};
-
-// Identity of a file (device and inode).
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId& other) const { return dev == other.dev && ino == other.ino; }
+  // The identity of the entry, from the kept stat (with stat_known).
+  FileId Id() const { return FileId{st.st_dev, st.st_ino}; }
+  // True when the kept stat (with stat_known) refuses writing by the owner.
+  bool ReadOnly() const;
 };
 
 // The listings of the directories in which a lookup had to look for other

@@ -77,15 +77,15 @@ int OpenExisting(const char* path, OpenKind kind, int* f, bool* readable, bool* 
   return IsRefusal(errno) ? kPathFileAccessError : WriteOpenErrorNumber(errno, both);
 }
 
-// The path as the opening finds it: *exists, and *st of an existing path.
+// The path as the opening finds it: *exists, and *st of an existing path
+// (the stat the name keeps, when it keeps one).
 // Returns 0, or the number that ends the opening here: 75 for a directory,
 // 76 for a path through something that is no directory.
-int LookAtPath(const HostName& name, const OpenOptions& options, struct stat* st, bool* exists,
-               int* stat_error) {
+int LookAtPath(const HostName& name, struct stat* st, bool* exists, int* stat_error) {
   *exists = true;
   *stat_error = 0;
-  if (options.path_stat != nullptr) {
-    *st = *options.path_stat;
+  if (name.stat_known) {
+    *st = name.st;
   } else {
     *exists = stat(name.path.c_str(), st) == 0;
     *stat_error = *exists ? 0 : errno;
@@ -199,7 +199,7 @@ int Open(const HostName& name, OpenKind kind, const OpenOptions& options, Opened
   struct stat st;
   bool exists;
   int stat_error;
-  if (int rc = LookAtPath(name, options, &st, &exists, &stat_error)) return rc;
+  if (int rc = LookAtPath(name, &st, &exists, &stat_error)) return rc;
   Opened opened;
   int rc = IsReadKind(kind) ? OpenToRead(name.path.c_str(), exists, stat_error, &opened)
                             : OpenToWrite(name.path.c_str(), kind, options, st, exists, &opened);

@@ -35,9 +35,6 @@ struct OpenOptions {
   // processes out; a second lock would only collide with the run's own, so
   // the opening takes none.
   bool held_by_run = false;
-  // stat(2) of the path as the caller has just read it, or null: the
-  // opening then does not read it again.
-  const struct stat* path_stat = nullptr;
   // The name is one of the run's own, used only in this spelling (a hidden
   // working file): other letter cases of it are not looked for.
   bool exact_name = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "config/hub_keywords.h"
+#include "io/text.h"
+#include "run/report.h"
 
 namespace echoreap {
 
@@ -57,6 +59,30 @@ AreaUse JudgeAreaUse(const Settings& settings, std::string_view node_list) {
   if (!one_feed && !shared) return use;
   unused.verdict = AreaUse::Verdict::kUnused;
   return unused;
+}
+
+void TakeRobotName(Run& run, const std::string& address, const std::string& name,
+                   std::string_view keyword) {
+  Settings& s = run.settings;
+  if (name.empty()) return;
+  bool forward = IsForwardLink(s, address);
+  bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
+                           [&](const RobotName& robot) { return robot.Address == address; });
+  if (!forward || named) return;
+  if (name.size() > kRobotNameLimit) {
+    Report(run,
+           "Warning: Ignoring " + std::string(keyword) + " name longer than 35 characters: " + name,
+           kWarning);
+    return;
+  }
+  if (HoldsControlCharacter(name)) {
+    Report(run,
+           "Warning: Ignoring " + std::string(keyword) + " name with a control character for " +
+               address,
+           kWarning);
+    return;
+  }
+  s.Hub.Robots.push_back({address, name});
 }
 
 }  // namespace echoreap

@@ -47,6 +47,13 @@ AreaUse JudgeAreaUse(const Settings& settings, std::string_view node_list);
 // SHAREDFEEDS is set): the scan must then look at every candidate line.
 bool SeveralNodesMayBeUnused(const Settings& settings);
 
+// Takes a tosser's name for the robot of a link (`keyword` names where it
+// came from) as a ROBOT line would give it: only for a forward link that no
+// ROBOT line names already, and never an empty name. A name longer than a
+// ROBOT name may be is warned about and left.
+void TakeRobotName(Run& run, const std::string& address, const std::string& name,
+                   std::string_view keyword);
+
 }  // namespace echoreap
 
 #endif  // ECHOREAP_RETIRE_AREA_USE_H_

@@ -66,7 +66,7 @@ void DeleteOldBackup(Run& run, const std::string& backup) {
   if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
   WriteHeldLog(run);
   int rc = run.files.DeleteFiles(backup);
-  if (rc == kFileNotFound && !run.files.DryRun()) {
+  if (rc == kFileNotFound && !run.settings.DryRun) {
     // The search does not see a hidden backup (".areas.Bak" of ".areas");
     // left in place, it would stop every later backup of that file.
     HostName old;
@@ -118,7 +118,7 @@ int KeepBackup(Run& run, const std::string& name) {
 
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   HostName file, copy;
-  if (!run.files.DryRun() && run.disk.Resolve(name, &file) == 0 && file.exists &&
+  if (!run.settings.DryRun && run.disk.Resolve(name, &file) == 0 && file.exists &&
       run.disk.Resolve(backup, &copy) == 0 && copy.exists &&
       BackupIsTheFile(run.disk, ReplacementTarget(run.disk, file.path), copy.path)) {
     if (run.settings.DebugMode) run.console.PrintLine("Removing old " + backup);
@@ -128,7 +128,7 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   DeleteOldBackup(run, backup);
   AnnounceNaming(run, name, backup);
   // A dry run makes the checks of the steps below and stops where they do.
-  if (run.files.DryRun()) {
+  if (run.settings.DryRun) {
     int dry = run.files.AddNameDry(name, backup);
     Guarded(run, dry);
     return dry;
@@ -154,13 +154,26 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
 }
 
 std::string BackupNameHolder(FileSystem& disk, const std::string& name) {
+  return BackupHolder(disk, RunBackupName(disk, name));
+}
+
+std::string BackupHolder(FileSystem& disk, const std::string& name) {
   HostName backup;
-  if (disk.Resolve(RunBackupName(disk, name), &backup) != 0 || !backup.exists) return "";
-  struct stat st;
-  if (!disk.StatOf(backup.path, &st)) return "";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "a read-only file";
+  if (disk.Resolve(name, &backup) != 0 || !backup.exists) return "";
+  FileFacts facts;
+  if (!disk.FactsOf(backup.path, &facts)) return "";
+  if (facts.directory) return "a directory";
+  if (facts.regular && (facts.permissions & 0200) == 0) return "a read-only file";
   return "";
+}
+
+const std::string& ReplacedFile(const Run& run) {
+  return run.state.ReplacedName.empty() ? run.settings.AreasFile : run.state.ReplacedName;
+}
+
+std::string ReplacedFileBackup(Run& run) {
+  if (!run.state.ReplacedBackup.empty()) return run.state.ReplacedBackup;
+  return RunBackupName(run.disk, run.settings.AreasFile);
 }
 
 int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path) {
@@ -170,10 +183,10 @@ int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::strin
   // The new file takes over the old one's permission bits, and is writable
   // by its owner: a read-only file would refuse every later replacement.
   // Its owner and group stay too, whoever runs the program.
-  struct stat old_st;
-  if (disk.StatOf(target, &old_st)) {
-    disk.KeepOwner(new_host_path, old_st);
-    disk.SetPermissionBits(new_host_path, (old_st.st_mode & 07777) | 0200);
+  FileFacts old;
+  if (disk.FactsOf(target, &old)) {
+    disk.KeepOwner(new_host_path, old);
+    disk.SetPermissionBits(new_host_path, old.permissions | 0200);
   }
   int rc = disk.Replace(new_host_path, target);
   if (rc == kRenameAcrossDisks) {

@@ -46,6 +46,14 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 // there: "a directory" or "a read-only file" (which the deletion of an
 // older backup leaves); empty when it is neither.
 std::string BackupNameHolder(FileSystem& disk, const std::string& name);
+// The same for the backup name `backup` itself.
+std::string BackupHolder(FileSystem& disk, const std::string& backup);
+
+// The file the closing of a run that removed areas replaces: the areas
+// file, or the file of a Husky fidoconfig (an include) that lost the lines.
+const std::string& ReplacedFile(const Run& run);
+// The backup name that file takes.
+std::string ReplacedFileBackup(Run& run);
 
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. The file keeps its

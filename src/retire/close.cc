@@ -54,7 +54,7 @@ bool AreasFileAsRead(const Run& run, const FileLock& areas_lock) {
   HostName name;
   FileStamp named, held;
   return st.AreasStampKnown && areas_lock.Stamp(&held) && held == st.AreasStamp &&
-         run.disk.Resolve(run.settings.AreasFile, &name) == 0 && name.exists &&
+         run.disk.Resolve(ReplacedFile(run), &name) == 0 && name.exists &&
          run.disk.StampOf(name.path, &named) && named == st.AreasStamp;
 }
 
@@ -69,21 +69,22 @@ std::string MessageName(const Run& run, int slot) {
 // under its backup name. Ends the run when it cannot be done, or when the
 // areas file changed since it was read.
 void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
-  const std::string& areas = run.settings.AreasFile;
+  const std::string& areas = ReplacedFile(run);
+  const std::string backup = ReplacedFileBackup(run);
   std::string failure =
       "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas + " left unchanged";
   std::string changed =
       "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (KeepBackup(run, areas) != 0) {
-    std::string holder = BackupNameHolder(run.disk, areas);
+  if (KeepBackupAs(run, areas, backup) != 0) {
+    std::string holder = BackupHolder(run.disk, backup);
     if (!holder.empty()) {
-      FatalExit(run, "Error!  Could not make the backup " + RunBackupName(run.disk, areas) + ": " +
-                         holder + " holds that name; " + areas + " left unchanged");
+      FatalExit(run, "Error!  Could not make the backup " + backup + ": " + holder +
+                         " holds that name; " + areas + " left unchanged");
     }
     FatalExit(run, failure);
   }
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   // Once more at the last moment: making the backup takes its time.
   if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
   WriteHeldLog(run);
@@ -100,7 +101,10 @@ std::string TakeClosingLocks(Run& run, FileLock& areas_lock, FileLock& queue_loc
   std::string temp_path = run.files.IsOpen(kTempSlot) ? run.files.HostPath(kTempSlot) : "";
   Guarded(run, run.files.SyncFile(kTempSlot));
   Guarded(run, run.files.CloseFile(kTempSlot));
-  if (run.files.IsOpen(kReadSlot)) {
+  if (!run.state.ReplacedPath.empty()) {
+    // The file replaced is an include of the areas file: locked from here.
+    areas_lock.Open(run.state.ReplacedPath);
+  } else if (run.files.IsOpen(kReadSlot)) {
     int held = run.files.DuplicateDescriptor(kReadSlot);
     if (held >= 0) {
       areas_lock.Adopt(held);
@@ -110,7 +114,7 @@ std::string TakeClosingLocks(Run& run, FileLock& areas_lock, FileLock& queue_loc
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
   if (run.state.RemovedCount > 0 && !areas_lock.Take()) {
-    FatalExit(run, "Error!  Could not read " + run.settings.AreasFile);
+    FatalExit(run, "Error!  Could not read " + ReplacedFile(run));
   }
   HostName queue_name;
   if (run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
@@ -133,7 +137,8 @@ void SecureMessages(Run& run) {
   PutBytes(run, kSysopSlot, "\r" + RemovedCountText(st.RemovedCount));
   Guarded(run, run.files.SyncFile(kSysopSlot));
   if (const std::string* failed = FailedDependency(run)) {
-    FatalExit(run, "Error!  Could not write " + *failed + "; " + s.AreasFile + " left unchanged");
+    FatalExit(run,
+              "Error!  Could not write " + *failed + "; " + ReplacedFile(run) + " left unchanged");
   }
   // The new messages' directory entries reach the disk too: after a power
   // loss a request must not be missing while the new areas file is there.
@@ -141,8 +146,8 @@ void SecureMessages(Run& run) {
   std::string synced;
   for (const RunState::PendingMessage& m : st.PendingMessages) {
     if (m.directory != synced && !Guarded(run, run.disk.SyncDirectoryOf(m.pending))) {
-      FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " + s.AreasFile +
-                         " left unchanged");
+      FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " +
+                         ReplacedFile(run) + " left unchanged");
     }
     synced = m.directory;
   }
@@ -157,7 +162,7 @@ bool CommitRemovals(Run& run, const std::string& temp_path, const FileLock& area
   // stop between the replacement and the naming of its messages.
   if (!WriteJournal(run)) {
     FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " +
-                       run.settings.AreasFile + " left unchanged");
+                       ReplacedFile(run) + " left unchanged");
   }
   ReplaceAreasFile(run, temp_path, areas_lock);
   run.state.Committed = true;
@@ -250,7 +255,7 @@ void RollBack(Run& run) {
     CloseNetmail(run, kSysopSlot);
     st.SysopOpen = false;
   }
-  if (st.Committed || run.files.DryRun()) return;
+  if (st.Committed || run.settings.DryRun) return;
   for (int slot = 1; slot <= FileTable::kSlots; ++slot) run.files.CloseFile(slot);
   if (st.TempCreated) {
     HostName temp;

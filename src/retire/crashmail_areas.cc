@@ -258,24 +258,7 @@ void TakeNodeSettings(Run& run, const CrashmailConfig& config) {
       continue;
     }
     if (node.Passive && !IsPassiveLink(s, node.Address)) s.Hub.PassiveLinks.push_back(node.Address);
-    if (node.RemoteAfName.empty()) continue;
-    bool forward =
-        std::any_of(s.ForwardLinks.begin(), s.ForwardLinks.end(),
-                    [&](const ForwardLink& link) { return link.Address == node.Address; });
-    bool named = std::any_of(s.Hub.Robots.begin(), s.Hub.Robots.end(),
-                             [&](const RobotName& robot) { return robot.Address == node.Address; });
-    if (!forward || named) continue;
-    if (node.RemoteAfName.size() > kRobotNameLimit) {
-      Report(run, "Warning: Ignoring REMOTEAF name longer than 35 characters: " + node.RemoteAfName,
-             kWarning);
-      continue;
-    }
-    if (HoldsControlCharacter(node.RemoteAfName)) {
-      Report(run, "Warning: Ignoring REMOTEAF name with a control character for " + node.Address,
-             kWarning);
-      continue;
-    }
-    s.Hub.Robots.push_back({node.Address, node.RemoteAfName});
+    TakeRobotName(run, node.Address, node.RemoteAfName, "REMOTEAF");
   }
 }
 
@@ -286,11 +269,7 @@ void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
   for (const CrashmailArea& area : config.Areas) {
     if (area.Tag.empty()) continue;
     auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
-    if (!added && !run.state.UnusedTags[it->first].Repeated) {
-      RunState::UnusedTag& tag = run.state.UnusedTags[it->first];
-      tag.First = it->second->Tag;
-      tag.Repeated = true;
-    }
+    if (!added) NoteRepeatedTag(run, it->first, it->second->Tag);
   }
 }
 

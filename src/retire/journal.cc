@@ -12,6 +12,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
+#include "retire/backup.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -21,11 +22,14 @@ namespace {
 constexpr char kPendingPrefix[] = ".echoreap-";
 constexpr char kPendingSuffix[] = ".tmp";
 
-bool AreasIdentity(const Run& run, FileId* id) {
+// The identity of the file a replacement changes: the areas file, or the
+// file `name` (an include of a fidoconfig) the journal names.
+bool AreasIdentity(const Run& run, const std::string& name, FileId* id) {
   HostName areas;
-  return run.disk.Resolve(run.settings.AreasFile, &areas) == 0 &&
-         run.disk.IdentityOf(areas.path, id);
+  return run.disk.Resolve(name, &areas) == 0 && run.disk.IdentityOf(areas.path, id);
 }
+
+constexpr char kFileEntry[] = "FILE ";
 
 // The host directory of a DOS directory of the settings, when it exists.
 bool HostDirectory(FileSystem& disk, const std::string& dos_directory, HostName* dir) {
@@ -122,10 +126,13 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 }  // namespace
 
 bool WriteJournal(Run& run) {
-  if (run.files.DryRun()) return true;
+  if (run.settings.DryRun) return true;
   FileId areas;
-  if (!AreasIdentity(run, &areas)) return false;
+  if (!AreasIdentity(run, ReplacedFile(run), &areas)) return false;
   std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
+  if (!run.state.ReplacedName.empty()) {
+    bytes += kFileEntry + run.disk.AbsolutePath(run.state.ReplacedPath) + "\n";
+  }
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
     bytes += "MSG " + std::to_string(m.number) + " " + run.disk.AbsolutePath(m.directory) + "/" +
@@ -145,7 +152,7 @@ bool WriteJournal(Run& run) {
 }
 
 void RemoveJournal(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   WriteHeldLog(run);
   run.disk.RemoveQuietly(kJournalName);
   run.disk.SyncDirectoryOf(std::string("./") + kJournalName);
@@ -162,6 +169,7 @@ std::vector<RunState::PendingMessage> JournalMessages(Run& run,
   std::vector<RunState::PendingMessage> found;
   std::string word;
   for (size_t k = 1; k < lines.size(); ++k) {
+    if (k == 1 && lines[k].rfind(kFileEntry, 0) == 0) continue;
     std::string number, path;
     bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
     // A message named already (or removed) has done its part.
@@ -217,7 +225,11 @@ bool SettleJournal(Run& run, const std::string& text) {
   }
   std::string word, first, second;
   FileId current;
-  bool replaced = SplitEntry(lines[0], &word, &first, &second) && AreasIdentity(run, &current) &&
+  // The file replaced: the areas file, or the include its second line names.
+  std::string file = run.settings.AreasFile;
+  if (lines.size() > 1 && lines[1].rfind(kFileEntry, 0) == 0) file = lines[1].substr(5);
+  bool replaced = SplitEntry(lines[0], &word, &first, &second) &&
+                  AreasIdentity(run, file, &current) &&
                   !(std::to_string(current.dev) == first && std::to_string(current.ino) == second);
   std::vector<RunState::PendingMessage> found = JournalMessages(run, lines);
   if (replaced && !found.empty()) {
@@ -232,7 +244,7 @@ bool SettleJournal(Run& run, const std::string& text) {
 }  // namespace
 
 void RecoverInterruptedRun(Run& run) {
-  if (run.files.DryRun()) return;
+  if (run.settings.DryRun) return;
   std::string text;
   int rc = run.disk.ReadWhole(kJournalName, &text);
   // Without its journal the messages of an interrupted run could be lost.

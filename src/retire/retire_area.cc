@@ -83,7 +83,7 @@ bool IsProtected(Run& run, const FileId& id) {
 bool IsProtectedName(Run& run, const HostName& resolved) {
   FileId id;
   if (resolved.stat_known) {
-    id = FileId{resolved.st.st_dev, resolved.st.st_ino};
+    id = resolved.Id();
   } else if (!run.disk.IdentityOf(resolved.path, &id)) {
     return false;
   }

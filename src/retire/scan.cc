@@ -21,6 +21,7 @@
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
 #include "retire/due_soon.h"
+#include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
 #include "retire/retire_area.h"
@@ -364,6 +365,7 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
     NoteWaitingArea(run, area, s.DayCounter - age);
     return false;  // still waiting
   }
+  if (area.Deferred) return false;  // its entry stays for the run that retires it
   queue.Drop(slot);
   return RetireArea(run, area);
 }
@@ -410,6 +412,13 @@ bool IsRepeatedTag(Run& run, const std::string& tag) {
 
 }  // namespace
 
+void NoteRepeatedTag(Run& run, const std::string& tag, std::string_view first) {
+  RunState::UnusedTag& noted = run.state.UnusedTags[tag];
+  if (noted.Repeated) return;
+  noted.Repeated = true;
+  noted.First.assign(first);
+}
+
 void NoteAreaInUse(Run& run, std::string_view tag) {
   const std::vector<std::uint64_t>& filter = run.state.UnusedTagFilter;
   if (filter.empty() || !FilterHolds(filter, tag)) return;
@@ -449,7 +458,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   bool settled = false;
   bool retired = false;
   if (CameBack(run, &area) || s.DayCounter == 0) {
-    retired = RetireArea(run, area);
+    retired = !area.Deferred && RetireArea(run, area);
     settled = true;
   }
   std::string_view seen;
@@ -483,42 +492,44 @@ namespace {
 // entry it names; the lines' keys are the hashes of their tags.
 void FetchQueueAhead(const Run& run, const KillQueue& queue) {
   std::uint32_t hash;
-  if (run.files.PeekHandedOut(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
-  if (run.files.PeekHandedOut(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+  if (run.files.UpcomingKey(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.UpcomingKey(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
 }
 
-}  // namespace
-
-namespace {
-
-// The test the scan's bulk copy puts to a line: true for a line it only
-// copies (see CopiedUnseen).
-struct BulkCopyTest {
+// The line test the reader of the areas file puts to every line without a
+// tab: true for a line the scan only copies (see CopiedUnseen). A line it
+// refuses gets the hash of its tag, so that its queue entry can be fetched
+// before the line comes.
+struct CopiedLineTest {
   const Settings* settings;
   bool hudson;
   bool several;
   const std::vector<std::uint64_t>* shown;  // RunState::UnusedTagFilter
-  bool operator()(const LineWords& marked) const {
+  bool operator()(const LineWords& marked, std::uint32_t* key) const {
     // With passive links or shared feeds the scan sees every area line.
-    if (several) return CopiedUnseen(*settings, marked);
-    return CopiedAsItIs(hudson, marked) &&
-           (shown->empty() || !IsShownByMarks(hudson, *shown, marked));
+    if (several ? CopiedUnseen(*settings, marked)
+                : CopiedAsItIs(hudson, marked) &&
+                      (shown->empty() || !IsShownByMarks(hudson, *shown, marked))) {
+      return true;
+    }
+    std::string_view text = marked.text();
+    CandidatePieces pieces;
+    size_t mark = text.find_first_not_of(' ');
+    if (mark != std::string_view::npos && SplitCandidate(hudson, text.substr(mark), &pieces)) {
+      *key = KillQueue::TagHash(pieces.tag);
+    }
+    return false;
   }
 };
 
-// Deals with one line after the first: `refused` when the bulk copy's test
-// refused it, `spill` the buffer a line not viewed where it was read lies
-// in.
-void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab, bool refused,
+// Deals with one line after the first that the reader handed out: one
+// without a tab was refused by the line test; `spill` is the buffer a
+// line not viewed where it was read lies in.
+void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_tab,
                   std::string& spill) {
   FetchQueueAhead(run, queue);
   if (!has_tab) {
-    // A line the bulk copy's test refused needs no second asking.
-    if (refused) {
-      ScanUncopiedLine(run, queue, view);
-    } else {
-      ScanBlankedLine(run, queue, view);
-    }
+    ScanUncopiedLine(run, queue, view);
     return;
   }
   if (view.data() != spill.data()) spill.assign(view);
@@ -626,48 +637,34 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     ScanCrashmailConfig(run, queue);
     return;
   }
+  if (s.HuskyAreas) {
+    ScanHuskyConfig(run, queue);
+    return;
+  }
   FindRepeatedTags(run);
   StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;
   bool first = true;
-  // ReadLine tells the end itself (62), which saves asking for it first on
-  // every line; any other failure ends the run as the end test's would.
-  // Lines are looked at where they were read unless they hold a tab.
-  // After the first line, the lines that are only copied are taken in
-  // bulk; each of the others is looked at here.
-  const BulkCopyTest copied{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s),
-                            &run.state.UnusedTagFilter};
-  // Lines read ahead are sorted out in the same way, and a line that is
-  // not copied gets the hash of its tag, so that its queue entry can be
-  // fetched before the line comes.
-  run.files.ReadAheadFor(kReadSlot, [copied](const LineWords& marked, std::uint32_t* key) {
-    if (copied(marked)) return true;
-    std::string_view text = marked.text();
-    CandidatePieces pieces;
-    size_t mark = text.find_first_not_of(' ');
-    if (mark != std::string_view::npos &&
-        SplitCandidate(copied.hudson, text.substr(mark), &pieces)) {
-      *key = KillQueue::TagHash(pieces.tag);
-    }
-    return false;
-  });
+  // ReadLineView tells the end itself (62), which saves asking for it
+  // first on every line; any other failure ends the run as the end test's
+  // would. Lines are looked at where they were read unless they hold a
+  // tab. After the first line, the reader copies the lines the line test
+  // passes to the temporary areas file itself; each of the others is
+  // looked at here.
+  run.files.ReadLinesWith(kReadSlot, CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s),
+                                                    &run.state.UnusedTagFilter});
   for (;;) {
     bool has_tab = false;
-    bool refused = false;  // by the bulk copy's test
-    if (!first && run.files.CopyLinesWhile(kReadSlot, kTempSlot, copied, &view, &has_tab)) {
-      refused = run.files.HandedOutByTest();
-    } else {
-      int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab);
-      if (rc == kInputPastEnd) break;
-      if (rc) RaiseError(rc);
-    }
+    int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab, first ? 0 : kTempSlot);
+    if (rc == kInputPastEnd) break;
+    if (rc) RaiseError(rc);
     if (first) {
       CopyAreaLine(run, view);  // the first line is never examined
       first = false;
       continue;
     }
-    ScanNextLine(run, queue, view, has_tab, refused, line);
+    ScanNextLine(run, queue, view, has_tab, line);
   }
 }
 

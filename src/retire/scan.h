@@ -63,6 +63,9 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 void FindRepeatedTags(Run& run);
 // Counts an area line in use met while the lines are walked in order.
 void NoteAreaInUse(Run& run, std::string_view tag);
+// Notes a tag (in capitals) that stands in more than one record of a
+// configuration read whole, with the spelling of the first of them.
+void NoteRepeatedTag(Run& run, const std::string& tag, std::string_view first);
 
 // True when the scan leaves an unused area of this tag alone, neither
 // queued nor retired: the tag cannot stand in an AreaFix request, or it

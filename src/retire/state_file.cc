@@ -28,7 +28,7 @@ bool TryReplaceStateFile(Run& run, const std::string& name, const std::string& b
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
   int close_rc = run.files.CloseFile(kReadSlot);
   if (rc == 0) rc = close_rc;
-  if (rc == 0 && !run.files.DryRun()) {
+  if (rc == 0 && !run.settings.DryRun) {
     WriteHeldLog(run);
     rc = ReplaceByNewFile(run.disk, name, new_path);
   }

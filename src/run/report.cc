@@ -76,7 +76,7 @@ std::string& MakeLogLine(RunState& st, std::string_view text, std::string_view m
 // Traps the failure of a write of held log lines that the file table made
 // on its own, before a change it made on the host.
 void TrapHeldFailure(Run& run) {
-  if (int failed = run.files.TakeHeldFailure()) ErrorTrap(run, failed);
+  if (int failed = run.files.Log().TakeHeldFailure()) ErrorTrap(run, failed);
 }
 
 }  // namespace
@@ -84,12 +84,13 @@ void TrapHeldFailure(Run& run) {
 void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
   TrapHeldFailure(run);
   const bool begin = EqualsFolded(text.substr(0, 5), "BEGIN");
-  if (!run.files.KeptName().empty() && run.files.KeptName() == run.settings.LogFile) {
+  LogKeeper& log = run.files.Log();
+  if (!log.KeptName().empty() && log.KeptName() == run.settings.LogFile) {
     // The log kept open since its first line: the line, with the empty
     // line before a Begin, in one write (or held with the lines around it).
     std::string& line = MakeLogLine(run.state, text, message_class);
     line += "\r\n";
-    Guarded(run, run.files.WriteKept(begin ? "\r\n" + line : line));
+    Guarded(run, log.Write(begin ? "\r\n" + line : line));
     return;
   }
   if (!Guarded(run, run.files.OpenFile(run.settings.LogFile, OpenKind::kAppend, kLogSlot))) {
@@ -101,14 +102,15 @@ void WriteLog(Run& run, std::string_view text, std::string_view message_class) {
   Guarded(run, run.files.WriteLine(kLogSlot, MakeLogLine(run.state, text, message_class)));
   // Written out, the file stays open for the next lines when it can;
   // else it is closed and opened again for the next line.
-  int rc = run.files.FlushFile(kLogSlot);
-  if (rc == 0 && !run.files.KeepAppending(kLogSlot)) rc = run.files.CloseFile(kLogSlot);
+  bool kept = false;
+  int rc = run.files.KeepAppending(kLogSlot, &kept);
+  if (rc == 0 && !kept) rc = run.files.CloseFile(kLogSlot);
   Guarded(run, rc);
 }
 
 void WriteHeldLog(Run& run) {
   TrapHeldFailure(run);
-  if (int rc = run.files.WriteHeld()) ErrorTrap(run, rc);
+  if (int rc = run.files.Log().WriteHeld()) ErrorTrap(run, rc);
 }
 
 void FatalExit(Run& run, std::string_view message) {

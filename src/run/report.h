@@ -4,7 +4,7 @@
 // number to ErrorTrap, which stores it and (in debug mode) names it on the
 // console; the caller then tests ErrorFlag. Report prints a message and logs
 // it; WriteLog appends one line to the log file only (or to the lines held
-// for it, see FileTable::HoldKept).
+// for it, see LogKeeper).
 #ifndef ECHOREAP_RUN_REPORT_H_
 #define ECHOREAP_RUN_REPORT_H_
 
@@ -35,7 +35,7 @@ void Report(Run& run, std::string_view text, std::string_view message_class);
 // empty line first for a text that begins with "BEGIN" in any case). A log
 // file that cannot be opened switches logging off for the rest of the run.
 void WriteLog(Run& run, std::string_view text, std::string_view message_class);
-// Writes the log lines the file table holds (FileTable::HoldKept): the run
+// Writes the log lines the log keeper holds (LogKeeper::Hold): the run
 // calls it before every step that makes a change which cannot be taken
 // back. A failed write is trapped as that of a log line.
 void WriteHeldLog(Run& run);

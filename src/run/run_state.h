@@ -47,6 +47,13 @@ struct RunState {
   // name still leads to this file, unchanged.
   FileStamp AreasStamp;
   bool AreasStampKnown = false;
+  // A Husky fidoconfig as the areas file: the file of it the closing
+  // replaces, when that is one of its includes (empty: the areas file),
+  // the host path it was read from, and the backup name the replaced file
+  // takes (empty: the areas file's own). AreasStamp is that file's stamp.
+  std::string ReplacedName;
+  std::string ReplacedPath;
+  std::string ReplacedBackup;
   bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at

@@ -51,6 +51,11 @@ struct Settings {
   HubSettings Hub;  // PASSIVE, SHAREDFEEDS, ROBOT, WARN, QUARANTINE
   // SYSTEMTYPE CRASHMAIL: the areas file is a crashmail configuration file.
   bool CrashmailAreas = false;
+  // SYSTEMTYPE HUSKY: the areas file is a Husky fidoconfig.
+  bool HuskyAreas = false;
+  // The tosser's lock is an fcntl lock on the first byte of LockFile, as a
+  // fidoconfig's AdvisoryLock asks, and not the file's existence.
+  bool LockFileAdvisory = false;
 };
 
 }  // namespace echoreap

@@ -27,6 +27,7 @@ TEST_F(LocksTest, TheLockFileHoldsTheRunsProcessIdWhileItIsHeld) {
   }
   EXPECT_FALSE(node_.Exists("FIDO/areas.bbs.lock"));
   // A dry run does not take it.
+  settings().DryRun = true;
   run().files.SetDryRun(true);
   RunLocks locks;
   TakeTosserLock(run(), locks);

@@ -48,6 +48,13 @@ inline std::vector<std::string> ReadLines(FileTable& files, int slot, int* last)
   return lines;
 }
 
+// The removal of a directory by its name, as the run makes it.
+inline int RemoveDirectory(FileTable& files, const std::string& path) {
+  host::HostName dir;
+  int rc = files.Resolve(path, &dir);
+  return files.RemoveResolvedDirectory(rc, dir);
+}
+
 inline void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
 
 // Sets an environment variable for the length of a test.

@@ -24,6 +24,7 @@ using testing::KindName;
 using testing::LockHolder;
 using testing::MakeReadOnly;
 using testing::ReadLines;
+using testing::RemoveDirectory;
 using testing::ScratchDir;
 
 std::string Bytes(const char* data, size_t size) { return std::string(data, size); }
@@ -153,8 +154,9 @@ TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
 
 // Lines copied in bulk while a test says so, the others handed out: the
 // file written is what reading and writing every line one by one gives.
-// Lines with a tab or without CR LF are always handed out.
-TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
+// Lines with a tab are always handed out; a line the test passes is
+// written as its text and CR LF, whatever its line end was.
+TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
   std::string input;
   for (int i = 0; i < 60000; ++i) {
     std::string line = (i % 7 == 3 ? "look " : "keep ") + std::to_string(i) +
@@ -174,32 +176,32 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     if (line.rfind("look", 0) == 0) continue;  // handed out and left out
     expected += line + "\r\n";
   }
-  // Each way: for real and dry, the file read the usual way or ahead by the
-  // prefetcher, which sorts out its lines with the same test.
-  for (int way = 0; way < 4; ++way) {
-    const bool dry = way % 2 == 1;
+  // For real and dry: the reader, given the test once, copies the lines it
+  // passes and hands out the others.
+  for (const bool dry : {false, true}) {
     FileTable files;
     files.SetDryRun(dry);
     ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
-    std::string out = std::string(dry ? "dry" : "out") + std::to_string(way) + ".txt";
+    std::string out = dry ? "dry.txt" : "out.txt";
     ASSERT_EQ(files.OpenFile(dir.At(out), OpenKind::kExclusiveWrite, 2), 0);
     auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
-    if (way >= 2)
-      files.ReadAheadFor(
-          1, [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
+    files.ReadLinesWith(1,
+                        [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
     std::string spill;
     std::string_view view;
     size_t handed_out = 0, tabs = 0;
     for (;;) {
       bool has_tab = false;
-      if (!files.CopyLinesWhile(1, 2, keep, &view, &has_tab)) {
-        int rc = files.ReadLineView(1, &view, &spill, &has_tab);
-        if (rc == kInputPastEnd) break;
-        ASSERT_EQ(rc, 0);
-      }
+      int rc = files.ReadLineView(1, &view, &spill, &has_tab, 2);
+      if (rc == kInputPastEnd) break;
+      ASSERT_EQ(rc, 0);
       ++handed_out;
       EXPECT_EQ(has_tab, view.find('\t') != std::string_view::npos);
       if (has_tab) ++tabs;
+      // A line without a tab was refused.
+      if (!has_tab) {
+        EXPECT_FALSE(keep(view)) << view;
+      }
       if (view.substr(0, 4) != "look") {
         ASSERT_EQ(files.WriteLine(2, view), 0);
       }
@@ -209,7 +211,7 @@ TEST(CopyLinesWhile, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     EXPECT_GT(tabs, 0u);
     EXPECT_EQ(files.CloseFile(2), 0);
     EXPECT_EQ(files.CloseFile(1), 0);
-    EXPECT_EQ(dir.Read(out), dry ? "" : expected) << way;
+    EXPECT_EQ(dir.Read(out), dry ? "" : expected) << dry;
   }
 }
 
@@ -597,14 +599,14 @@ std::string LongFileLine(int i) {
   return "line " + std::to_string(i) + " " + std::string(tail, 'k');
 }
 
-TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
+TEST(LinesCopiedByTheReader, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
   ScratchDir dir;
   std::string input;
   for (int i = 0; i < 120000; ++i) input += LongFileLine(i) + "\r\n";
   dir.Write("in.txt", input);
   for (int every : {1, 5, 3000, -5, -3000}) {
     // Line i is changed when i is a multiple of `every`; with `every`
-    // below 0 the file is read ahead by the prefetcher.
+    // below 0 every line is read one by one, without the bulk copy.
     const int step = every < 0 ? -every : every;
     auto changed = [step](std::string_view text) {
       return std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5))) % step == 0;
@@ -612,20 +614,15 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     FileTable files;
     ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
     ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kPlainWrite, 2), 0);
-    auto copied = [&](std::string_view text) { return !changed(text); };
-    if (every < 0) {
-      files.ReadAheadFor(
-          1, [&](const LineWords& words, std::uint32_t*) { return copied(words.text()); });
-    }
+    files.ReadLinesWith(
+        1, [&](const LineWords& words, std::uint32_t*) { return !changed(words.text()); });
     std::string spill;
     std::string_view view;
     for (;;) {
       bool has_tab = false;
-      if (!files.CopyLinesWhile(1, 2, copied, &view, &has_tab)) {
-        int rc = files.ReadLineView(1, &view, &spill, &has_tab);
-        if (rc == kInputPastEnd) break;
-        ASSERT_EQ(rc, 0);
-      }
+      int rc = files.ReadLineView(1, &view, &spill, &has_tab, every < 0 ? 0 : 2);
+      if (rc == kInputPastEnd) break;
+      ASSERT_EQ(rc, 0);
       std::string text(view);
       ASSERT_EQ(files.WriteLine(2, changed(text) ? "changed " + text : view), 0);
     }
@@ -647,19 +644,16 @@ TEST(CopyLinesWhile, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     int i = std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5)));
     return i < 40000 || i % 50 == 0;
   };
-  files.ReadAheadFor(1, [&](const LineWords& words, std::uint32_t*) { return kept(words.text()); });
+  files.ReadLinesWith(1,
+                      [&](const LineWords& words, std::uint32_t*) { return kept(words.text()); });
   std::string spill;
   std::string_view view;
   for (;;) {
     bool has_tab = false;
-    if (!files.CopyLinesWhile(1, 2, kept, &view, &has_tab)) {
-      int rc = files.ReadLineView(1, &view, &spill, &has_tab);
-      if (rc == kInputPastEnd) break;
-      ASSERT_EQ(rc, 0);
-    }
-    if (kept(view)) {
-      ASSERT_EQ(files.WriteLine(2, view), 0);
-    }
+    int rc = files.ReadLineView(1, &view, &spill, &has_tab, 2);
+    if (rc == kInputPastEnd) break;
+    ASSERT_EQ(rc, 0);
+    EXPECT_FALSE(kept(view));  // the reader copied every line the test passed
   }
   EXPECT_EQ(files.CloseFile(1), 0);  // the lines it holds are written first
   EXPECT_EQ(files.CloseFile(2), 0);
@@ -830,14 +824,14 @@ TEST(RemoveDirectory, OnlyAnEmptyDirectoryGoes) {
   dir.MakeDir("Nested/Inner");
   dir.Write("file.txt", "x");
   FileTable files;
-  EXPECT_EQ(files.RemoveDirectory(dir.At("FULL")), kPathFileAccessError);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("Hidden")), kPathFileAccessError);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("Nested")), kPathFileAccessError);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("NoDir")), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("NoDir/Deeper")), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("file.txt")), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory(""), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory(dir.At("EMPTY\\")), 0);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("FULL")), kPathFileAccessError);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("Hidden")), kPathFileAccessError);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("Nested")), kPathFileAccessError);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("NoDir")), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("NoDir/Deeper")), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("file.txt")), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, ""), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("EMPTY\\")), 0);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"Full", "Hidden", "Nested", "file.txt"}));
 }
 
@@ -847,9 +841,9 @@ TEST(RemoveDirectory, TheCurrentDirectoryIs76) {
   testing::CurrentDirectoryGuard guard(dir.At("Here"));
   ASSERT_TRUE(guard.changed());
   FileTable files;
-  EXPECT_EQ(files.RemoveDirectory(dir.At("Here")), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory("."), kPathNotFound);
-  EXPECT_EQ(files.RemoveDirectory("..\\HERE"), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, dir.At("Here")), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, "."), kPathNotFound);
+  EXPECT_EQ(RemoveDirectory(files, "..\\HERE"), kPathNotFound);
   EXPECT_TRUE(dir.Exists("Here"));
 }
 

@@ -252,7 +252,7 @@ TEST(HeldLogLines, ReachTheLogAtEveryEndOfTheRun) {
     std::vector<std::string> last;  // lines the ending adds
   } cases[] = {
       {"written", [](auto& run) { WriteHeldLog(*run); }, {}},
-      {"holding ends", [](auto& run) { run->files.HoldKept(false); }, {}},
+      {"holding ends", [](auto& run) { run->files.Log().Hold(false); }, {}},
       {"fatal exit",
        [](auto& run) { EXPECT_THROW(FatalExit(*run, "Error!  Stopped"), FatalExitSignal); },
        {"Error!  Stopped"}},
@@ -274,7 +274,7 @@ TEST(HeldLogLines, ReachTheLogAtEveryEndOfTheRun) {
     auto run = std::make_unique<echoreap::Run>("", &console);
     run->settings.LogFile = dir.At("Run.Log");
     WriteLog(*run, "Begin Echoreap v0.20", kProgress);
-    run->files.HoldKept(true);
+    run->files.Log().Hold(true);
     Report(*run, "Deleting GONE from 2:280/2", kProgress);
     Report(*run, "Warning: Directory MSG\\GONE not removed", kWarning);
     WriteLog(*run, "Begin", kProgress);
@@ -333,7 +333,7 @@ TEST(HeldLogLines, GoOutInWholeLinesAtTheLimitAndBeforeEachChange) {
   run.settings.LogFile = dir.At("Run.Log");
   WriteLog(run, "first", kProgress);
   const size_t first = dir.Read("Run.Log").size();
-  run.files.HoldKept(true);
+  run.files.Log().Hold(true);
   const std::string text(100, 'x');
   size_t lines = 0;
   while (dir.Read("Run.Log").size() == first) {
@@ -356,7 +356,7 @@ TEST(HeldLogLines, GoOutInWholeLinesAtTheLimitAndBeforeEachChange) {
       {"files of a pattern", [](auto& r) { return r.files.DeleteFiles("Gone\\*.*"); }, "2.msg"},
       {"one file", [](auto& r) { return r.files.DeleteFile("Gone\\2.msg"); }, "2.msg"},
       {"rename", [](auto& r) { return r.files.RenameFile("Gone\\2.msg", "Gone\\3.msg"); }, "2.msg"},
-      {"directory", [](auto& r) { return r.files.RemoveDirectory("Empty"); }, "Empty"},
+      {"directory", [](auto& r) { return testing::RemoveDirectory(r.files, "Empty"); }, "Empty"},
   };
   testing::CurrentDirectoryGuard here(dir.path());
   ASSERT_TRUE(here.changed());
@@ -373,7 +373,7 @@ TEST(HeldLogLines, GoOutInWholeLinesAtTheLimitAndBeforeEachChange) {
     EXPECT_EQ(events.Read(), (std::vector<std::string>{"M Run.Log", "D " + c.gone}));
     EXPECT_EQ(LogTexts(dir.Read("Run.Log")).back(), std::string("before ") + c.name);
   }
-  run.files.HoldKept(false);
+  run.files.Log().Hold(false);
   WriteLog(run, "at once", kProgress);
   EXPECT_EQ(LogTexts(dir.Read("Run.Log")).back(), "at once");
 }
