@@ -214,12 +214,18 @@ bool CopiedWithTag(bool hudson, std::string_view work, std::string_view* tag) {
   return hudson || first_word >= 3;
 }
 
+// True for a candidate line of a marked block, its mark at *i.
+bool MarkedCandidate(bool hudson, std::string_view text, size_t* i) {
+  *i = 0;
+  if (!text.empty() && text[0] == ' ') *i = text.find_first_not_of(' ');
+  return *i < text.size() && Upper(text[*i]) == (hudson ? 'P' : '#');
+}
+
 // IsShownLine for a line that CopiedAsItIs copies, from its marks.
 bool IsShownByMarks(bool hudson, const std::vector<std::uint64_t>& filter, const LineWords& line) {
   std::string_view text = line.text();
-  size_t i = 0;
-  if (!text.empty() && text[0] == ' ') i = text.find_first_not_of(' ');
-  if (i >= text.size() || Upper(text[i]) != (hudson ? 'P' : '#')) return false;
+  size_t i;
+  if (!MarkedCandidate(hudson, text, &i)) return false;
   // The second word: where a byte that is no blank follows the first
   // blank, up to the next blank.
   std::uint64_t blanks = line.BlanksFrom(i);
@@ -237,27 +243,16 @@ bool IsShownByMarks(bool hudson, const std::vector<std::uint64_t>& filter, const
 // Four words or more make a candidate line an area in use: its path or
 // board, its tag and at least two links.
 bool CopiedAsItIs(bool hudson, std::string_view line) {
-  const char* p = line.data();
-  size_t n = line.size();
-  size_t i = 0;
-  while (i < n && p[i] == ' ') ++i;
-  if (i == n || Upper(p[i]) != (hudson ? 'P' : '#')) return true;
-  size_t first_word = 0;
-  for (int words = 1; words < 4; ++words) {  // a word begins at i
-    size_t end = FindBlank(p, i, n);
-    if (words == 1) first_word = end - i;
-    i = end;
-    while (i < n && p[i] == ' ') ++i;
-    if (i == n) return false;
-  }
-  return hudson || first_word >= 3;  // a fourth word begins at i
+  size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos || Upper(line[i]) != (hudson ? 'P' : '#')) return true;
+  std::string_view tag;
+  return CopiedWithTag(hudson, line.substr(i), &tag);
 }
 
 bool CopiedAsItIs(bool hudson, const LineWords& line) {
   std::string_view text = line.text();
-  size_t i = 0;
-  if (!text.empty() && text[0] == ' ') i = text.find_first_not_of(' ');
-  if (i >= text.size() || Upper(text[i]) != (hudson ? 'P' : '#')) return true;
+  size_t i;
+  if (!MarkedCandidate(hudson, text, &i)) return true;
   // The blanks from the mark on, those past the line's end included: a
   // word begins where a byte that is no blank follows a blank.
   std::uint64_t blanks = line.BlanksFrom(i);
