@@ -749,17 +749,45 @@ bool JudgeArea(Run& run, KillQueue& queue, const HuskyFile& file, const HuskyAre
   return DecideUnusedArea(run, queue, area, std::move(use));
 }
 
-}  // namespace
-
-void ScanHuskyConfig(Run& run, KillQueue& queue) {
+// Reads the fidoconfig whose main file is open in the read slot, with its
+// includes, and takes it in: ends the run when the netmail directory is no
+// *.MSG NetmailArea, takes the robot names of its Link sections and notes
+// its repeated areas. `paused` gets the settings with the links that are
+// paused as passive links.
+HuskyConfig TakeHuskyConfig(Run& run, std::vector<IncludeRead>* reads, Settings* paused) {
   std::string bytes;
   if (int rc = run.files.ReadRest(kReadSlot, &bytes)) RaiseError(rc);
-  std::vector<IncludeRead> reads;
-  const HuskyConfig config =
-      ReadWithIncludes(run, run.files.HostPath(kReadSlot), std::move(bytes), &reads);
+  HuskyConfig config =
+      ReadWithIncludes(run, run.files.HostPath(kReadSlot), std::move(bytes), reads);
   CheckNetmailArea(run, config);
-  const Settings paused = TakeLinkSettings(run, config);
+  *paused = TakeLinkSettings(run, config);
   NoteRepeatedAreas(run, config);
+  return config;
+}
+
+}  // namespace
+
+void ForEachHuskyEchoArea(Run& run, const HuskyAreaVisitor& see) {
+  std::vector<IncludeRead> reads;
+  Settings paused;
+  const HuskyConfig config = TakeHuskyConfig(run, &reads, &paused);
+  for (const HuskyArea& record : config.Areas) {
+    if (record.Kind != HuskyAreaKind::Echo) continue;
+    std::string node_list;
+    if (record.Passthrough && !record.Mandatory) {
+      for (const std::string& link : record.Links) {
+        if (!node_list.empty()) node_list += ' ';
+        node_list += link;
+      }
+    }
+    see(record.Tag, node_list, record.NotJudged.empty(), record.NoPause ? run.settings : paused);
+  }
+}
+
+void ScanHuskyConfig(Run& run, KillQueue& queue) {
+  std::vector<IncludeRead> reads;
+  Settings paused;
+  const HuskyConfig config = TakeHuskyConfig(run, &reads, &paused);
   StartTemporaryAreasFile(run);
   std::vector<std::vector<bool>> removed(config.Files.size());
   for (size_t f = 0; f < config.Files.size(); ++f) {

@@ -10,6 +10,7 @@
 #include "io/text.h"
 #include "retire/area_use.h"
 #include "retire/crashmail_areas.h"
+#include "retire/husky_areas.h"
 #include "retire/quarantine.h"
 #include "retire/scan.h"
 #include "run/report.h"
@@ -33,17 +34,18 @@ struct AreasSeen {
   std::vector<std::string> uplinks;            // per slot met unused: its uplinks
 };
 
-// Takes in one area of the areas file as the scan would judge it: an unused
-// area that is not kept meets its queue entry.
+// Takes in one candidate area of the areas file as the scan would judge it
+// (its links under `judged_by`): an unused area that is not kept meets its
+// queue entry.
 void SeeArea(Run& run, KillQueue& queue, std::string_view tag_as_written,
-             std::string_view node_list, AreasSeen& seen) {
+             std::string_view node_list, const Settings& judged_by, AreasSeen& seen) {
   std::string tag = UpperCase(tag_as_written);
   seen.present.insert(tag);
   if (IsKeptArea(run.settings, tag)) {
     seen.kept.insert(tag);
     return;
   }
-  AreaUse use = JudgeAreaUse(run.settings, node_list);
+  AreaUse use = JudgeAreaUse(judged_by, node_list);
   if (use.verdict == AreaUse::Verdict::kInUse) {
     NoteAreaInUse(run, tag_as_written);
     return;
@@ -69,13 +71,26 @@ void SeeAreasFile(Run& run, KillQueue& queue, AreasSeen& seen) {
     std::string bytes;
     CrashmailConfig config = TakeCrashmailConfig(run, &bytes);
     for (const CrashmailArea& record : config.Areas) {
-      if (!IsCrashmailCandidate(record)) continue;
-      if (record.UnreadableLine != 0 || record.Nodes.empty()) {
-        seen.present.insert(UpperCase(record.Tag));
+      if (!IsCrashmailCandidate(record) || record.UnreadableLine != 0 || record.Nodes.empty()) {
+        seen.present.insert(UpperCase(record.Tag));  // kept as it is
         continue;
       }
-      SeeArea(run, queue, record.Tag, CrashmailNodeList(record), seen);
+      SeeArea(run, queue, record.Tag, CrashmailNodeList(record), run.settings, seen);
     }
+    return;
+  }
+  if (run.settings.HuskyAreas) {
+    ForEachHuskyEchoArea(run, [&](std::string_view tag, std::string_view node_list, bool judged,
+                                  const Settings& judged_by) {
+      if (!judged) {
+        seen.present.insert(UpperCase(tag));
+        seen.alone.insert(UpperCase(tag));
+      } else if (node_list.empty()) {
+        seen.present.insert(UpperCase(tag));  // no candidate: kept as it is
+      } else {
+        SeeArea(run, queue, tag, node_list, judged_by, seen);
+      }
+    });
     return;
   }
   FindRepeatedTags(run);
@@ -98,7 +113,7 @@ void SeeAreasFile(Run& run, KillQueue& queue, AreasSeen& seen) {
     }
     std::string_view tag, nodes;
     if (CandidateArea(run.settings.HudsonAreas, view, &tag, &nodes)) {
-      SeeArea(run, queue, tag, nodes, seen);
+      SeeArea(run, queue, tag, nodes, run.settings, seen);
     }
   }
 }

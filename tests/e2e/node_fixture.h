@@ -18,7 +18,7 @@
 
 namespace echoreap::testing {
 
-// One moment on the clock of a run. faketime freezes the clock there, so
+// One moment on the clock of a run. libfaketime freezes the clock there, so
 // every time text of the run (log lines, message dates, serials) is this one.
 struct Moment {
   int year, month, day, hour = 3, minute = 30, second = 0;

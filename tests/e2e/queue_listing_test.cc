@@ -132,6 +132,34 @@ TEST(QueueListing, ReadsACrashmailConfiguration) {
                           "QUIET\t12-20-2026\t12-23-2026\t2:280/2\t\n");
 }
 
+// A Husky fidoconfig too, with its includes: a paused link is a passive
+// link, an area with a message base is no candidate, and one inside a
+// preprocessor block is left alone.
+TEST(QueueListing, ReadsAHuskyConfiguration) {
+  ScratchDir node;
+  node.Write("AreaFix.Ctl", CrLf({"ADDRESS 2:280/1", "NETMAIL NETMAIL", "AREASFILE fido.cfg",
+                                  "SYSTEMTYPE HUSKY", "FORWARD_LIST * UPLINK.NA 2:280/2 SECRET"}));
+  node.Write("fido.cfg",
+             "NetmailArea NETMAIL ./NETMAIL -b msg\n"
+             "Link uplink\n  Aka 2:280/2\n"
+             "Link sleeper\n  Aka 2:280/11\n  Pause Earea\n"
+             "include areas.inc\n");
+  node.Write("areas.inc",
+             "EchoArea SLEEPY passthrough 2:280/2 2:280/11\n"
+             "EchoArea STORED ./msg/stored -b squish 2:280/2\n"
+             "ifdef extra\nEchoArea HIDDEN passthrough 2:280/2\nendif\n");
+  node.Write("Echoreap.Que",
+             kQueueHead + CrLf({"HIDDEN 12-01-2026", "STORED 12-02-2026", "SLEEPY 12-20-2026"}));
+  node.MakeDir("NETMAIL");
+  ProgramResult r = RunEchoreapIn(node.path(), {"-Q"}, Moment{2026, 12, 21}.Options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kHeading +
+                          "HIDDEN\t12-01-2026\t12-04-2026\t\t(left alone: dropped at the "
+                          "next run)\n" +
+                          "STORED\t12-02-2026\t12-05-2026\t\t" + kInUse + "\n" +
+                          "SLEEPY\t12-20-2026\t12-23-2026\t2:280/2\t\n");
+}
+
 // An empty queue lists the heading alone; the help names the option.
 TEST(QueueListing, EmptyQueueAndHelp) {
   ScratchDir node;

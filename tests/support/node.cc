@@ -107,14 +107,37 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
     argv_text = {"setpriv", "--reuid=" + std::to_string(options.as_uid),
                  "--regid=" + std::to_string(options.as_gid), "--clear-groups"};
   }
-  argv_text.insert(argv_text.end(), options.under.begin(), options.under.end());
+  // The clock frozen by libfaketime, loaded into the program alone with
+  // LD_PRELOAD: a command before it that runs the next one (setpriv,
+  // prlimit) would leave libfaketime's shared memory behind, owned by the
+  // tests' account; under strace, strace hands the variables to the
+  // program (-E), so that no command of its own is traced.
+  std::vector<std::string> clock;
   if (!options.fake_time.empty()) {
-    argv_text.insert(argv_text.end(), {"faketime", "-f", "@" + options.fake_time});
+    if (std::string(ECHOREAP_LIBFAKETIME).empty()) {
+      throw std::runtime_error("libfaketime is missing (Debian package faketime)");
+    }
+    clock = {std::string("LD_PRELOAD=") + ECHOREAP_LIBFAKETIME, "FAKETIME=@" + options.fake_time};
+  }
+  auto for_strace = [&clock](std::vector<std::string>* argv) {
+    for (const std::string& variable : clock) argv->insert(argv->end(), {"-E", variable});
+  };
+  const bool under_strace = !options.under.empty() && options.under[0] == "strace";
+  if (under_strace) {
+    argv_text.push_back("strace");
+    for_strace(&argv_text);
+    argv_text.insert(argv_text.end(), options.under.begin() + 1, options.under.end());
+  } else {
+    argv_text.insert(argv_text.end(), options.under.begin(), options.under.end());
   }
   if (!options.strace.empty()) {
     argv_text.insert(argv_text.end(), {"strace", "-f", "-qq", "-o", "/dev/null"});
+    for_strace(&argv_text);
     argv_text.insert(argv_text.end(), options.strace.begin(), options.strace.end());
     argv_text.push_back("--");
+  } else if (!under_strace && !clock.empty()) {
+    argv_text.push_back("env");
+    argv_text.insert(argv_text.end(), clock.begin(), clock.end());
   }
   argv_text.push_back(EchoreapBinary());
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -123,7 +146,8 @@ ProgramResult RunEchoreapIn(const std::string& dir, const std::vector<std::strin
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
-    bool drop = name == "TZ" || name.rfind("ECHOREAP_DRIVE_", 0) == 0;
+    bool drop = name == "TZ" || name.rfind("ECHOREAP_DRIVE_", 0) == 0 || name == "LD_PRELOAD" ||
+                name == "FAKETIME";
     for (const std::string& u : options.unset) drop = drop || name == u;
     for (const auto& kv : options.env) drop = drop || name == kv.first;
     if (!drop) env_text.push_back(entry);

@@ -61,8 +61,8 @@ struct ProgramResult {
 };
 
 struct ProgramOptions {
-  // The clock as faketime sets it, e.g. "2026-12-21 17:03:32"; empty for the
-  // real clock.
+  // The clock as libfaketime sets it (FAKETIME without its "@"), e.g.
+  // "2026-12-21 17:03:32"; empty for the real clock.
   std::string fake_time;
   std::vector<std::pair<std::string, std::string>> env;  // extra variables
   std::vector<std::string> unset;                        // variables removed

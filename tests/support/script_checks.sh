@@ -29,6 +29,25 @@ need_command() {
     rm -f "$log"
 }
 
+# at_time TIME COMMAND...: runs the command with the clock at TIME
+# ("2026-12-21 03:00:00"), libfaketime loaded with LD_PRELOAD (not through
+# the faketime wrapper, whose semaphores in /dev/shm collide with stale ones
+# on a shared machine). The multi-threaded library: the program has threads
+# beside the run. A sanitizer build's runtime must be told that a preload
+# before it is fine.
+at_time() {
+    local at=$1 dir lib=""
+    shift
+    for dir in /usr/lib/*/faketime /usr/lib/faketime /usr/lib64/faketime /usr/local/lib/faketime; do
+        [ -e "$dir/libfaketimeMT.so.1" ] && { lib=$dir/libfaketimeMT.so.1; break; }
+    done
+    if [ -z "$lib" ]; then
+        echo "FAIL: libfaketime is missing (Debian package faketime)" >&2
+        return 127
+    fi
+    LD_PRELOAD=$lib FAKETIME="@$at" ASAN_OPTIONS=verify_asan_link_order=0 "$@"
+}
+
 # checks_start NAME: a scratch directory T and the counters of suite NAME.
 checks_start() {
     SUITE=$1

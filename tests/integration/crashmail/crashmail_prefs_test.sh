@@ -109,10 +109,8 @@ areafix_from_downlink() {
 echoreap_at() {
     local at=$1
     shift
-    # faketime's preload comes before a sanitizer build's runtime, which
-    # must be told that this is fine.
-    (cd "$FIDO" && ECHOREAP_DRIVE_C=$C ASAN_OPTIONS=verify_asan_link_order=0 \
-        faketime -f "@$at" "$ECHOREAP" "$@" </dev/null >"$T/echoreap.out" 2>&1)
+    (cd "$FIDO" && ECHOREAP_DRIVE_C=$C at_time "$at" "$ECHOREAP" "$@" </dev/null \
+        >"$T/echoreap.out" 2>&1)
 }
 
 # ---------------------------------------------------------------------------

@@ -80,8 +80,7 @@ post() {
 # ---------------------------------------------------------------------------
 echo "# echoreap leaves TWICE and SEVEN alone and retires GOES"
 
-(cd "$NODE" && ASAN_OPTIONS=verify_asan_link_order=0 \
-    faketime -f "@2026-12-21 03:00:00" "$ECHOREAP" </dev/null >"$T/echoreap.out" 2>&1)
+(cd "$NODE" && at_time "2026-12-21 03:00:00" "$ECHOREAP" </dev/null >"$T/echoreap.out" 2>&1)
 rc=$?
 sed 's/^/       | /' "$T/echoreap.out"
 check "the run ended with status 2 (it was $rc)" test $rc -eq 2

@@ -118,10 +118,7 @@ no_request_in() {
 echoreap_at() {
     local at=$1
     shift
-    # faketime's preload comes before a sanitizer build's runtime, which
-    # must be told that this is fine.
-    (cd "$NODE" && ASAN_OPTIONS=verify_asan_link_order=0 \
-        faketime -f "@$at" "$ECHOREAP" "$@" </dev/null >"$T/echoreap.out" 2>&1)
+    (cd "$NODE" && at_time "$at" "$ECHOREAP" "$@" </dev/null >"$T/echoreap.out" 2>&1)
 }
 
 # The uplink: NEW.ECHO goes to us and to 2:280/99.
