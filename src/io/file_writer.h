@@ -45,7 +45,6 @@ class FileWriter {
   int Flush();
   // Forgets what is buffered (a dry run writes nothing).
   void Discard();
-  bool Empty() const { return buffers_[current_].empty(); }
 
  private:
   // The buffers go round: a fresh megabyte costs its pages' first touches.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -279,39 +278,6 @@ int WriteAll(int fd, const char* data, size_t size, bool character_device) {
     }
     if (put == 0) return kDiskFull;
     done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
-int WriteSpans(int fd, const ByteSpan* spans, size_t count) {
-  constexpr size_t kAtOnce = 1024;  // IOV_MAX on Linux
-  iovec vectors[kAtOnce];
-  size_t next = 0;     // the first span not yet wholly written
-  size_t skipped = 0;  // bytes of it written already
-  while (next < count) {
-    size_t n = 0;
-    for (size_t i = next; i < count && n < kAtOnce; ++i) {
-      if (spans[i].size == (i == next ? skipped : 0)) continue;
-      size_t from = i == next ? skipped : 0;
-      vectors[n].iov_base = const_cast<char*>(spans[i].data + from);
-      vectors[n].iov_len = spans[i].size - from;
-      ++n;
-    }
-    if (n == 0) return 0;
-    ssize_t put = writev(fd, vectors, static_cast<int>(n));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return WriteErrorNumber(errno, false);
-    }
-    if (put == 0) return kDiskFull;
-    // Past the spans now written.
-    auto left = static_cast<size_t>(put);
-    while (next < count && left >= spans[next].size - skipped) {
-      left -= spans[next].size - skipped;
-      skipped = 0;
-      ++next;
-    }
-    skipped += left;
   }
   return 0;
 }

@@ -79,14 +79,6 @@ std::uint64_t PositionOf(int fd);
 // Writes all the bytes, or returns the number of the failure (61 when the
 // host takes none).
 int WriteAll(int fd, const char* data, size_t size, bool character_device);
-// Bytes to write, one of several written together.
-struct ByteSpan {
-  const char* data;
-  size_t size;
-};
-// Writes all the bytes of the spans, in their order, in as few calls as the
-// host takes; the number of the failure otherwise.
-int WriteSpans(int fd, const ByteSpan* spans, size_t count);
 // Makes what was written durable: 0 also where the file cannot be synced
 // (a device, a read-only file system).
 int SyncDescriptor(int fd, bool character_device);

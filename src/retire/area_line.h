@@ -27,9 +27,6 @@ struct AreaLine {
   // The area was retired before and came back within the quarantine: the
   // date of that retirement.
   std::string CameBackFrom;
-  // The area lives in another file of the configuration than the areas
-  // retired before it in this run: a later run retires it.
-  bool Deferred = false;
 };
 
 }  // namespace echoreap

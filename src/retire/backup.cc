@@ -167,13 +167,14 @@ std::string BackupHolder(FileSystem& disk, const std::string& name) {
   return "";
 }
 
-const std::string& ReplacedFile(const Run& run) {
-  return run.state.ReplacedName.empty() ? run.settings.AreasFile : run.state.ReplacedName;
-}
-
-std::string ReplacedFileBackup(Run& run) {
-  if (!run.state.ReplacedBackup.empty()) return run.state.ReplacedBackup;
-  return RunBackupName(run.disk, run.settings.AreasFile);
+std::string ReplacedFiles(const Run& run) {
+  const auto& files = run.state.Replacements;
+  if (files.empty()) return run.settings.AreasFile;
+  std::string text = files.front().Name;
+  for (size_t k = 1; k < files.size(); ++k) {
+    text += (k + 1 == files.size() ? " and " : ", ") + files[k].Name;
+  }
+  return text;
 }
 
 int ReplaceByNewFile(FileSystem& disk, const std::string& name, const std::string& new_host_path) {

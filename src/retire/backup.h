@@ -49,11 +49,10 @@ std::string BackupNameHolder(FileSystem& disk, const std::string& name);
 // The same for the backup name `backup` itself.
 std::string BackupHolder(FileSystem& disk, const std::string& backup);
 
-// The file the closing of a run that removed areas replaces: the areas
-// file, or the file of a Husky fidoconfig (an include) that lost the lines.
-const std::string& ReplacedFile(const Run& run);
-// The backup name that file takes.
-std::string ReplacedFileBackup(Run& run);
+// The files the closing of a run that removed areas replaces, for its
+// messages: the areas file, or the files of a Husky fidoconfig that lose
+// lines ("config and areas.inc").
+std::string ReplacedFiles(const Run& run);
 
 // Puts the complete, synced file at `new_host_path` in the place of the
 // file `name`, atomically, and syncs the directory. The file keeps its

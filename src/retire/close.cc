@@ -1,5 +1,8 @@
 #include "retire/close.h"
 
+#include <memory>
+#include <vector>
+
 #include "io/file_system.h"
 #include "io/text.h"
 #include "msg/reports.h"
@@ -44,19 +47,21 @@ std::string SysopOpenName(const RunState& st) {
   return st.SysopName;
 }
 
-// True while the areas file is the one the scan read: the file at its name
-// and the file the run holds locked both still have the device, inode, size
-// and modification time it had when the scan opened it. A program that
-// appended a line meanwhile, or put a new file in its place, would lose its
-// change to the replacement.
-bool AreasFileAsRead(const Run& run, const FileLock& areas_lock) {
-  const RunState& st = run.state;
+// True while a file the closing replaces is the one the scan read: the
+// file at its name and the file the run holds locked both still have the
+// device, inode, size and modification time it had when the scan read it.
+// A program that appended a line meanwhile, or put a new file in its place,
+// would lose its change to the replacement.
+bool FileAsRead(const Run& run, const RunState::Replacement& file, const FileLock& lock) {
   HostName name;
   FileStamp named, held;
-  return st.AreasStampKnown && areas_lock.Stamp(&held) && held == st.AreasStamp &&
-         run.disk.Resolve(ReplacedFile(run), &name) == 0 && name.exists &&
-         run.disk.StampOf(name.path, &named) && named == st.AreasStamp;
+  return file.StampKnown && lock.Stamp(&held) && held == file.Stamp &&
+         run.disk.Resolve(file.Name, &name) == 0 && name.exists &&
+         run.disk.StampOf(name.path, &named) && named == file.Stamp;
 }
+
+// The locks of the files the closing replaces, in their order.
+using FileLocks = std::vector<std::unique_ptr<FileLock>>;
 
 // The name the run gives the message of `slot`, as the console shows it.
 std::string MessageName(const Run& run, int slot) {
@@ -65,56 +70,103 @@ std::string MessageName(const Run& run, int slot) {
   return run.settings.ForwardLinks[static_cast<size_t>(slot - RequestSlot(1))].RequestName;
 }
 
-// Replaces the areas file by the temporary areas file, keeping the old one
-// under its backup name. Ends the run when it cannot be done, or when the
-// areas file changed since it was read.
-void ReplaceAreasFile(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
-  const std::string& areas = ReplacedFile(run);
-  const std::string backup = ReplacedFileBackup(run);
-  std::string failure =
-      "Error!  Could not rename echoreap.$$$ to " + areas + "; " + areas + " left unchanged";
-  std::string changed =
-      "Error!  " + areas + " changed during the run; " + areas + " left unchanged";
-  if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  if (KeepBackupAs(run, areas, backup) != 0) {
-    std::string holder = BackupHolder(run.disk, backup);
-    if (!holder.empty()) {
-      FatalExit(run, "Error!  Could not make the backup " + backup + ": " + holder +
-                         " holds that name; " + areas + " left unchanged");
-    }
-    FatalExit(run, failure);
-  }
-  if (run.settings.DryRun) return;
-  // Once more at the last moment: making the backup takes its time.
-  if (!AreasFileAsRead(run, areas_lock)) FatalExit(run, changed);
-  WriteHeldLog(run);
-  if (!Guarded(run, ReplaceByNewFile(run.disk, areas, temp_path))) FatalExit(run, failure);
+// The name of a new version as the messages give it: "echoreap.$$$" for
+// the temporary areas file.
+std::string NewFileName(const RunState::Replacement& file, const std::string& temp_path) {
+  if (file.NewPath == temp_path) return "echoreap.$$$";
+  return file.NewPath.substr(file.NewPath.rfind('/') + 1);
 }
 
-// Closes the temporary areas file and takes the locks of the closing: the
-// areas file (the scan's opening of it, and with it its lock, lives on in
-// the lock, so the file stays locked from its first opening to its
-// replacement) and the queue file. Ends the run when either is held by
-// another program. Returns the temporary file's host path ("" when it was
-// never open).
-std::string TakeClosingLocks(Run& run, FileLock& areas_lock, FileLock& queue_lock) {
+// Replaces each file by its new version, keeping the old one under its
+// backup name: all backups first, then the replacements. Ends the run when
+// it cannot be done, or when a file changed since it was read, with every
+// file as it was; a replacement that fails after another succeeded ends
+// the run too, and a later run finishes the replacement from the journal.
+void ReplaceFiles(Run& run, const std::string& temp_path, const FileLocks& locks) {
+  std::vector<RunState::Replacement>& files = run.state.Replacements;
+  const std::string unchanged = "; " + ReplacedFiles(run) + " left unchanged";
+  auto check_all = [&]() {
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (!FileAsRead(run, files[k], *locks[k])) {
+        FatalExit(run, "Error!  " + files[k].Name + " changed during the run" + unchanged);
+      }
+    }
+  };
+  check_all();
+  for (const RunState::Replacement& file : files) {
+    if (KeepBackupAs(run, file.Name, file.Backup) == 0) continue;
+    std::string holder = BackupHolder(run.disk, file.Backup);
+    if (!holder.empty()) {
+      std::string message = "Error!  Could not make the backup " + file.Backup + ": " + holder;
+      message += " holds that name";
+      message += unchanged;
+      FatalExit(run, message);
+    }
+    FatalExit(run, "Error!  Could not rename " + NewFileName(file, temp_path) + " to " + file.Name +
+                       unchanged);
+  }
+  if (run.settings.DryRun) return;
+  // Once more at the last moment: making the backups takes its time.
+  check_all();
+  for (RunState::Replacement& file : files) {
+    WriteHeldLog(run);
+    if (!Guarded(run, ReplaceByNewFile(run.disk, file.Name, file.NewPath))) {
+      std::string failure =
+          "Error!  Could not rename " + NewFileName(file, temp_path) + " to " + file.Name;
+      if (!run.state.Committed) FatalExit(run, failure + unchanged);
+      FatalExit(run, failure + "; a later run finishes the replacement");
+    }
+    file.Done = true;
+    // From the first replacement on, the run is not undone: the journal
+    // lets the next run finish it.
+    run.state.Committed = true;
+  }
+}
+
+// The replacement of a run whose areas file is no fidoconfig: the areas
+// file as the scan read it, by the temporary areas file.
+void ListAreasFile(Run& run, const std::string& temp_path, const std::string& read_path) {
+  RunState& st = run.state;
+  if (!st.Replacements.empty()) return;
+  RunState::Replacement file;
+  file.Name = run.settings.AreasFile;
+  file.HostPath = read_path;
+  file.Backup = RunBackupName(run.disk, file.Name);
+  file.Stamp = st.AreasStamp;
+  file.StampKnown = st.AreasStampKnown;
+  st.Replacements.push_back(std::move(file));
+  st.Replacements.back().NewPath = temp_path;
+}
+
+// Closes the temporary areas file and takes the locks of the closing: each
+// file to replace (the scan's opening of the areas file, and with it its
+// lock, lives on in its lock, so the file stays locked from its first
+// opening to its replacement) and the queue file. Ends the run when any is
+// held by another program. Returns the temporary file's host path ("" when
+// it was never open).
+std::string TakeClosingLocks(Run& run, FileLocks& locks, FileLock& queue_lock) {
   std::string temp_path = run.files.IsOpen(kTempSlot) ? run.files.HostPath(kTempSlot) : "";
   Guarded(run, run.files.SyncFile(kTempSlot));
   Guarded(run, run.files.CloseFile(kTempSlot));
-  if (!run.state.ReplacedPath.empty()) {
-    // The file replaced is an include of the areas file: locked from here.
-    areas_lock.Open(run.state.ReplacedPath);
-  } else if (run.files.IsOpen(kReadSlot)) {
-    int held = run.files.DuplicateDescriptor(kReadSlot);
+  const bool read_open = run.files.IsOpen(kReadSlot);
+  const std::string read_path = read_open ? run.files.HostPath(kReadSlot) : "";
+  ListAreasFile(run, temp_path, read_path);
+  for (RunState::Replacement& file : run.state.Replacements) {
+    if (file.NewPath.empty()) file.NewPath = temp_path;
+    auto lock = std::make_unique<FileLock>();
+    int held =
+        read_open && file.HostPath == read_path ? run.files.DuplicateDescriptor(kReadSlot) : -1;
     if (held >= 0) {
-      areas_lock.Adopt(held);
+      lock->Adopt(held);
     } else {
-      areas_lock.Open(run.files.HostPath(kReadSlot));
+      lock->Open(file.HostPath);
     }
+    locks.push_back(std::move(lock));
   }
   Guarded(run, run.files.CloseFile(kReadSlot));
-  if (run.state.RemovedCount > 0 && !areas_lock.Take()) {
-    FatalExit(run, "Error!  Could not read " + ReplacedFile(run));
+  for (size_t k = 0; run.state.RemovedCount > 0 && k < locks.size(); ++k) {
+    if (!locks[k]->Take())
+      FatalExit(run, "Error!  Could not read " + run.state.Replacements[k].Name);
   }
   HostName queue_name;
   if (run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists) {
@@ -138,7 +190,7 @@ void SecureMessages(Run& run) {
   Guarded(run, run.files.SyncFile(kSysopSlot));
   if (const std::string* failed = FailedDependency(run)) {
     FatalExit(run,
-              "Error!  Could not write " + *failed + "; " + ReplacedFile(run) + " left unchanged");
+              "Error!  Could not write " + *failed + "; " + ReplacedFiles(run) + " left unchanged");
   }
   // The new messages' directory entries reach the disk too: after a power
   // loss a request must not be missing while the new areas file is there.
@@ -147,7 +199,7 @@ void SecureMessages(Run& run) {
   for (const RunState::PendingMessage& m : st.PendingMessages) {
     if (m.directory != synced && !Guarded(run, run.disk.SyncDirectoryOf(m.pending))) {
       FatalExit(run, "Error!  Could not write " + MessageName(run, m.slot) + "; " +
-                         ReplacedFile(run) + " left unchanged");
+                         ReplacedFiles(run) + " left unchanged");
     }
     synced = m.directory;
   }
@@ -156,15 +208,15 @@ void SecureMessages(Run& run) {
 // The closing of a run that removed areas: secures the messages, writes the
 // journal, replaces the areas file and then names the messages. False when
 // the messages could not be named.
-bool CommitRemovals(Run& run, const std::string& temp_path, const FileLock& areas_lock) {
+bool CommitRemovals(Run& run, const std::string& temp_path, const FileLocks& locks) {
   SecureMessages(run);
   // The journal lets the next run finish the messages should this one
   // stop between the replacement and the naming of its messages.
   if (!WriteJournal(run)) {
     FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " +
-                       ReplacedFile(run) + " left unchanged");
+                       ReplacedFiles(run) + " left unchanged");
   }
-  ReplaceAreasFile(run, temp_path, areas_lock);
+  ReplaceFiles(run, temp_path, locks);
   run.state.Committed = true;
   // Only now do the requests and reports take their own names, so that no
   // tosser sends a request for an area that is still in the areas file.
@@ -225,12 +277,13 @@ void FinishSysopReport(Run& run) {
 int CloseRun(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   RunState& st = run.state;
-  FileLock areas_lock, queue_lock;
-  const std::string temp_path = TakeClosingLocks(run, areas_lock, queue_lock);
+  FileLocks locks;
+  FileLock queue_lock;
+  const std::string temp_path = TakeClosingLocks(run, locks, queue_lock);
   if (!s.FanaticsDir.empty()) CloseFanaticsReport(run);
   bool named = true;  // every message of the run has its own name
   if (st.RemovedCount > 0) {
-    named = CommitRemovals(run, temp_path, areas_lock);
+    named = CommitRemovals(run, temp_path, locks);
   } else {
     CloseQuietRun(run);
   }
@@ -263,6 +316,10 @@ void RollBack(Run& run) {
       run.disk.RemoveQuietly(temp.path);
   }
   for (const RunState::PendingMessage& m : st.PendingMessages) run.disk.RemoveQuietly(m.pending);
+  for (const RunState::Replacement& file : st.Replacements) {
+    if (!file.NewPath.empty() && file.NewPath != file.HostPath)
+      run.disk.RemoveQuietly(file.NewPath);
+  }
   // A journal this run did not write is an interrupted run's, and stays.
   if (st.JournalWritten) RemoveJournal(run);
 }

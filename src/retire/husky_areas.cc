@@ -681,21 +681,23 @@ Settings TakeLinkSettings(Run& run, const HuskyConfig& config) {
 // The backup name of the file of the configuration that is replaced: the
 // areas file's rule, except that a name that is a file of the
 // configuration itself takes the file's name + ".Bak".
+// True when `name` leads to a file of the configuration.
+bool InConfig(Run& run, const HuskyConfig& config, const std::string& name) {
+  HostName held;
+  if (run.disk.Resolve(name, &held) != 0 || !held.exists) return false;
+  std::string key = FileKey(run.disk, held.path);
+  for (size_t f = 0; f < config.Files.size(); ++f) {
+    std::string path = f == 0 ? run.files.HostPath(kReadSlot) : config.Files[f].Name;
+    if (FileKey(run.disk, path) == key) return true;
+  }
+  return false;
+}
+
 std::string ConfigBackupName(Run& run, const HuskyConfig& config, const std::string& name) {
-  auto in_config = [&](const std::string& backup) {
-    HostName held;
-    if (run.disk.Resolve(backup, &held) != 0 || !held.exists) return false;
-    std::string key = FileKey(run.disk, held.path);
-    for (size_t f = 0; f < config.Files.size(); ++f) {
-      std::string path = f == 0 ? run.files.HostPath(kReadSlot) : config.Files[f].Name;
-      if (FileKey(run.disk, path) == key) return true;
-    }
-    return false;
-  };
   std::string backup = RunBackupName(run.disk, name);
-  if (!in_config(backup)) return backup;
+  if (!InConfig(run, config, backup)) return backup;
   backup = name + ".Bak";
-  while (in_config(backup)) backup += ".Bak";
+  while (InConfig(run, config, backup)) backup += ".Bak";
   return backup;
 }
 
@@ -721,10 +723,61 @@ void NoteRepeatedAreas(Run& run, const HuskyConfig& config) {
   }
 }
 
+// Lists the files that lose lines for the closing, in the order of the
+// configuration, each with the backup name it takes: a name that is a file
+// of the configuration, or the backup name of a file before it, is not
+// taken (the file's whole name + ".Bak" is). The first file's new version
+// is the temporary areas file, each other's its own file beside it.
+void ListChangedFiles(Run& run, const HuskyConfig& config, const std::vector<bool>& changed,
+                      const std::vector<IncludeRead>& reads) {
+  std::vector<std::string> backups;  // absolute host paths of the backups named so far
+  auto taken = [&](const std::string& backup) {
+    HostName held;
+    if (run.disk.Resolve(backup, &held) != 0) return false;
+    std::string path = run.disk.AbsolutePath(held.path);
+    return std::any_of(backups.begin(), backups.end(),
+                       [&](const std::string& b) { return EqualsFolded(b, path); });
+  };
+  RunState& st = run.state;
+  for (size_t f = 0; f < config.Files.size(); ++f) {
+    if (!changed[f]) continue;
+    RunState::Replacement file;
+    file.Name = config.Files[f].Name;
+    file.HostPath = f == 0 ? run.files.HostPath(kReadSlot) : file.Name;
+    file.Backup = ConfigBackupName(run, config, file.Name);
+    if (taken(file.Backup)) {
+      file.Backup = file.Name + ".Bak";
+      while (taken(file.Backup) || InConfig(run, config, file.Backup)) file.Backup += ".Bak";
+    }
+    HostName resolved;
+    if (run.disk.Resolve(file.Backup, &resolved) == 0) {
+      backups.push_back(run.disk.AbsolutePath(resolved.path));
+    }
+    if (f == 0) {
+      file.Stamp = st.AreasStamp;
+      file.StampKnown = st.AreasStampKnown;
+    }
+    for (const IncludeRead& read : reads) {
+      if (f == 0 || read.Name != file.Name) continue;
+      file.Stamp = read.Stamp;
+      file.StampKnown = read.StampKnown;
+      break;
+    }
+    if (!st.Replacements.empty()) {
+      // Beside the temporary areas file: "Echoreap.$01", "Echoreap.$02", ...
+      std::string number = std::to_string(st.Replacements.size());
+      file.NewPath = "./" + std::string(kTempFileName).substr(0, 10);
+      if (number.size() < 2) file.NewPath += '0';
+      file.NewPath += number;
+    }
+    st.Replacements.push_back(std::move(file));
+  }
+}
+
 // Decides about one area line of `file`, judging its links under
 // `judged_by`. True when it was retired.
 bool JudgeArea(Run& run, KillQueue& queue, const HuskyFile& file, const HuskyArea& record,
-               bool deferred, const Settings& judged_by) {
+               const Settings& judged_by) {
   if (record.Kind != HuskyAreaKind::Echo) return false;
   if (!record.NotJudged.empty()) {
     if (run.settings.DebugMode) {
@@ -741,11 +794,6 @@ bool JudgeArea(Run& run, KillQueue& queue, const HuskyFile& file, const HuskyAre
   area.Line = file.Line(record.FirstLine);
   area.Kind = StorageKind::NoStorage;
   area.Tag = UpperCase(record.Tag);
-  area.Deferred = deferred;
-  if (deferred && run.settings.DebugMode) {
-    run.console.PrintLine("Retiring " + area.Tag + " from " + file.Name +
-                          " is left to a later run");
-  }
   return DecideUnusedArea(run, queue, area, std::move(use));
 }
 
@@ -793,34 +841,28 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
   for (size_t f = 0; f < config.Files.size(); ++f) {
     removed[f].assign(config.Files[f].LineCount(), false);
   }
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t changed = kNone;  // the file that loses lines
+  std::vector<bool> changed(config.Files.size(), false);  // the files that lose lines
   for (const HuskyArea& record : config.Areas) {
-    const HuskyFile& file = config.Files[record.File];
-    bool deferred = changed != kNone && changed != record.File;
-    if (JudgeArea(run, queue, file, record, deferred, record.NoPause ? run.settings : paused)) {
+    const Settings& judged_by = record.NoPause ? run.settings : paused;
+    if (JudgeArea(run, queue, config.Files[record.File], record, judged_by)) {
       for (size_t n = 0; n < record.LineCount; ++n)
         removed[record.File][record.FirstLine + n] = true;
-      changed = record.File;
+      changed[record.File] = true;
     }
   }
-  if (changed == kNone) return;
-  const HuskyFile& file = config.Files[changed];
-  RunState& st = run.state;
-  st.ReplacedBackup = ConfigBackupName(run, config, file.Name);
-  if (changed != 0) {
-    // An include is replaced: what the closing checks is that file as read.
-    st.ReplacedName = file.Name;
-    st.ReplacedPath = file.Name;
-    st.AreasStampKnown = false;
-    for (const IncludeRead& read : reads) {
-      if (read.Name != file.Name) continue;
-      st.AreasStamp = read.Stamp;
-      st.AreasStampKnown = read.StampKnown;
-      break;
+  ListChangedFiles(run, config, changed, reads);
+  for (size_t f = 0, k = 0; f < config.Files.size(); ++f) {
+    if (!changed[f]) continue;
+    const std::string version = WithoutHuskyLines(config.Files[f], removed[f]);
+    const RunState::Replacement& file = run.state.Replacements[k++];
+    if (k == 1) {
+      WriteNewFile(run, file.Name, version);
+    } else if (!run.settings.DryRun &&
+               !Guarded(run, run.disk.WriteDurably(file.NewPath, version, 0600))) {
+      FatalExit(run,
+                "Error writing temporary output file; " + ReplacedFiles(run) + " left unchanged");
     }
   }
-  WriteNewFile(run, file.Name, WithoutHuskyLines(file, removed[changed]));
 }
 
 bool ReadHuskyLock(Run& run, std::string* lock_file, unsigned* advisory) {

@@ -12,7 +12,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "msg/writer.h"
-#include "retire/backup.h"
+#include "retire/replacement.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -128,11 +128,14 @@ bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
 bool WriteJournal(Run& run) {
   if (run.settings.DryRun) return true;
   FileId areas;
-  if (!AreasIdentity(run, ReplacedFile(run), &areas)) return false;
+  const std::vector<RunState::Replacement>& files = run.state.Replacements;
+  const std::string& first = files.empty() ? run.settings.AreasFile : files.front().Name;
+  if (!AreasIdentity(run, first, &areas)) return false;
   std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
-  if (!run.state.ReplacedName.empty()) {
-    bytes += kFileEntry + run.disk.AbsolutePath(run.state.ReplacedPath) + "\n";
+  if (first != run.settings.AreasFile) {
+    bytes += kFileEntry + run.disk.AbsolutePath(files.front().HostPath) + "\n";
   }
+  bytes += JournalFileLines(run);
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
     bytes += "MSG " + std::to_string(m.number) + " " + run.disk.AbsolutePath(m.directory) + "/" +
@@ -169,7 +172,7 @@ std::vector<RunState::PendingMessage> JournalMessages(Run& run,
   std::vector<RunState::PendingMessage> found;
   std::string word;
   for (size_t k = 1; k < lines.size(); ++k) {
-    if (k == 1 && lines[k].rfind(kFileEntry, 0) == 0) continue;
+    if ((k == 1 && lines[k].rfind(kFileEntry, 0) == 0) || IsJournalFileLine(lines[k])) continue;
     std::string number, path;
     bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
     // A message named already (or removed) has done its part.
@@ -231,6 +234,13 @@ bool SettleJournal(Run& run, const std::string& text) {
   bool replaced = SplitEntry(lines[0], &word, &first, &second) &&
                   AreasIdentity(run, file, &current) &&
                   !(std::to_string(current.dev) == first && std::to_string(current.ino) == second);
+  // A run that replaced several files together: all or none.
+  std::vector<JournalFile> files;
+  if (!ReadJournalFiles(lines, &files)) {
+    Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged", kWarning);
+    return false;
+  }
+  if (!files.empty()) replaced = SettleJournalFiles(run, files);
   std::vector<RunState::PendingMessage> found = JournalMessages(run, lines);
   if (replaced && !found.empty()) {
     FinishInterruptedMessages(run, std::move(found));

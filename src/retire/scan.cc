@@ -360,7 +360,6 @@ bool WeighQueueEntry(Run& run, KillQueue& queue, const AreaLine& area, size_t sl
     NoteWaitingArea(run, area, s.DayCounter - age);
     return false;  // still waiting
   }
-  if (area.Deferred) return false;  // its entry stays for the run that retires it
   queue.Drop(slot);
   return RetireArea(run, area);
 }
@@ -453,7 +452,7 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
   bool settled = false;
   bool retired = false;
   if (CameBack(run, &area) || s.DayCounter == 0) {
-    retired = !area.Deferred && RetireArea(run, area);
+    retired = RetireArea(run, area);
     settled = true;
   }
   std::string_view seen;

@@ -47,13 +47,20 @@ struct RunState {
   // name still leads to this file, unchanged.
   FileStamp AreasStamp;
   bool AreasStampKnown = false;
-  // A Husky fidoconfig as the areas file: the file of it the closing
-  // replaces, when that is one of its includes (empty: the areas file),
-  // the host path it was read from, and the backup name the replaced file
-  // takes (empty: the areas file's own). AreasStamp is that file's stamp.
-  std::string ReplacedName;
-  std::string ReplacedPath;
-  std::string ReplacedBackup;
+  // A file the closing replaces by its new version.
+  struct Replacement {
+    std::string Name;      // as configured: AREASFILE, or an include as written
+    std::string HostPath;  // where the scan read it
+    std::string Backup;    // the backup name the old version takes
+    std::string NewPath;   // host path of the new version; empty: the temporary areas file
+    FileStamp Stamp;       // the file as the scan read it
+    bool StampKnown = false;
+    bool Done = false;  // replaced
+  };
+  // A Husky fidoconfig as the areas file: the files of it that lose lines,
+  // in the order they are replaced, all of them or none. Empty: the areas
+  // file alone, by the temporary areas file, with AreasStamp.
+  std::vector<Replacement> Replacements;
   bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at

@@ -98,12 +98,10 @@ TEST(ClosingTheRun, KeptEmptyReportsTellWhatWaits) {
 
   node.Write("AREAS.BBS", CrLf({"; areas", "#MSG\\IDLE IDLE 2:280/2"}));
   const Moment second{2026, 12, 22};
-  r = RunEchoreapIn(node.path(), {}, second.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "No areas removed\nRemoving echo ALSO from que file\n"
-            "Next retirement: IDLE on 12-24-2026\n");
+  r = ExpectRun(node, second, 0,
+                "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+                "No areas removed\nRemoving echo ALSO from que file\n"
+                "Next retirement: IDLE on 12-24-2026\n");
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
             Netmail("John Doe", "Unused echo status report", 257, second, "2:280/1", {280, 1},
                     {280, 1}, "No areas removed\r1 area now in que file"));
@@ -423,12 +421,11 @@ TEST(ClosingTheRun, TheNamedReportIsCompleteWhenTheQueueCannotBeWritten) {
   node.MakeDir("Echoreap.Qu$");  // the new queue cannot be created
 
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "Deleting OLD from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
-            "Error writing new Echoreap.Que file\n");
+  ProgramResult r =
+      ExpectRun(node, at, 1,
+                "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+                "Deleting OLD from 2:280/2\nAdding NEW to Kill que\n1 area removed\n"
+                "Error writing new Echoreap.Que file\n");
   ExpectTree(
       node,
       {

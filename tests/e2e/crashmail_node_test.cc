@@ -109,13 +109,13 @@ TEST(CrashmailNode, RetiresPassthroughRecordsAndKeepsEveryOtherByte) {
   Tree tree = TreeOf(node);
 
   const Moment at{2026, 12, 21, 3, 30, 0};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
-            "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
-            "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
-            "Deleting DUP.ONE from 2:280/2\n3 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
+                "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
+                "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
+                "Deleting DUP.ONE from 2:280/2\n3 areas removed\n",
+                {"-I"});
 
   // The records of OLD.GAMES, ZONE1.TRAINS and DUP.ONE are gone; the comment
   // within the first and the NODE line within the second stay.
@@ -155,12 +155,11 @@ TEST(CrashmailNode, QueuedFirstRetiredLaterCrLfKept) {
   node.MakeDir("NETMAIL");
 
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n"
-            "Adding QUIET to Kill que\nNo areas removed\n"
-            "Next retirement: QUIET on 12-24-2026\n");
+  ProgramResult r =
+      ExpectRun(node, first, 0,
+                "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n"
+                "Adding QUIET to Kill que\nNo areas removed\n"
+                "Next retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("crashmail.prefs"), prefs);
   EXPECT_FALSE(node.Exists("crashmail.prefs.Bak"));
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
@@ -226,12 +225,7 @@ TEST(CrashmailNode, NetmailDirectoryMustBeAMsgNetmailArea) {
       EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
       continue;
     }
-    EXPECT_EQ(r.status, 1);
-    std::string out = r.output;
-    ASSERT_FALSE(out.empty());
-    out.pop_back();
-    EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.error);
-    ExpectTree(node, before);
+    ExpectStoppedUnchanged(node, r, c.error, before);
   }
 }
 
@@ -286,13 +280,13 @@ TEST(CrashmailNode, PassiveNodesRobotNamesAndSharedFeeds) {
   MakeNode(node, head + paused + shared + read);
   node.Write("Echoreap.Cfg", CrLf({"SHAREDFEEDS"}));
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
-            "Warning: Ignoring REMOTEAF name with a control character for 1:100/5\n"
-            "Deleting PAUSED from 2:280/2\nDeleting SHARED from 2:280/2\n"
-            "Deleting SHARED from 1:100/5\n2 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n"
+                "Warning: Ignoring REMOTEAF name with a control character for 1:100/5\n"
+                "Deleting PAUSED from 2:280/2\nDeleting SHARED from 2:280/2\n"
+                "Deleting SHARED from 1:100/5\n2 areas removed\n",
+                {"-I"});
   EXPECT_EQ(node.Read("crashmail.prefs"), head + read);
   EXPECT_EQ(node.Read("NETMAIL/3.msg"),
             Netmail("AreaMgr", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
@@ -338,12 +332,11 @@ TEST(CrashmailNode, AreasAndNodesAreJudgedAsCrashmailReadsThem) {
 
   // Waiting: GOES alone is queued.
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n" +
-                warnings +
-                "Adding GOES to Kill que\nNo areas removed\nNext retirement: GOES on 12-24-2026\n");
+  ProgramResult r = ExpectRun(
+      node, first, 0,
+      "Reading AreaFix control file\nDelete echos after 3 days\nReading crashmail.prefs\n" +
+          warnings +
+          "Adding GOES to Kill que\nNo areas removed\nNext retirement: GOES on 12-24-2026\n");
   const std::string queue = kQueueHead + "GOES 12-21-2026\r\n";
   Tree tree = TreeOf(node);
   EXPECT_EQ(tree["Echoreap.Que"], queue);
@@ -361,11 +354,11 @@ TEST(CrashmailNode, AreasAndNodesAreJudgedAsCrashmailReadsThem) {
   ExpectTree(node, tree);
 
   // At once: GOES alone goes, to the robot of the first NODE line of 2:280/2.
-  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n" +
-                warnings + "Deleting GOES from 2:280/2\n1 area removed\n");
+  r = ExpectRun(
+      node, at, 2,
+      "Reading AreaFix control file\nDelete echos immediately\nReading crashmail.prefs\n" +
+          warnings + "Deleting GOES from 2:280/2\n1 area removed\n",
+      {"-I"});
   tree.erase("Echoreap.Que");
   tree["Echoreap.Bak"] = queue;
   tree["crashmail.prefs"] = prefs;

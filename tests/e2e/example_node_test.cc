@@ -33,14 +33,13 @@ TEST(ExampleNode, FirstRunDoesTheSameOnAnyDate) {
     const std::string queue = tree["Echoreap.Que"];
     ASSERT_FALSE(areas.empty());
 
-    ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(AfterBanner(r.output),
-              "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-              "Deleting OLD.GAMES from 2:280/2\nAdding NEW.IDLE to Kill que\n"
-              "Deleting MODEMS from 1:100/5\nBad line in Areas file\n2 areas removed\n"
-              "Removing echo GONE.ECHO from que file\nNext retirement: NEW.IDLE on " +
-                  std::string(goes) + "\n");
+    ProgramResult r =
+        ExpectRun(node, at, 3,
+                  "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+                  "Deleting OLD.GAMES from 2:280/2\nAdding NEW.IDLE to Kill que\n"
+                  "Deleting MODEMS from 1:100/5\nBad line in Areas file\n2 areas removed\n"
+                  "Removing echo GONE.ECHO from que file\nNext retirement: NEW.IDLE on " +
+                      std::string(goes) + "\n");
 
     tree["AREAS.Bak"] = areas;
     tree["AREAS.BBS"] = CrLf({

@@ -11,15 +11,6 @@
 namespace echoreap::testing {
 namespace {
 
-// Two uplinks: 2:280/2 (password SECRET) and 2:280/3 (password OTHER).
-const std::string kTwoUplinks = CrLf({
-    "ADDRESS 2:280/1",
-    "NETMAIL NETMAIL",
-    "AREASFILE AREAS.BBS",
-    "SYSOP John Doe",
-    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
-    "FORWARD_LIST 1 FILE 2:280/3 OTHER",
-});
 const std::string kOwn = "2:280/1";
 constexpr Node2D kSelf{280, 1};
 constexpr Node2D kUp2{280, 2};
@@ -56,13 +47,12 @@ TEST(HubPassiveLinks, AForwardLinkWithOnlyPassiveLinksIsUnused) {
   node.Write("MSG/P1/2.msg", "x");
   node.MakeDir("NETMAIL");
 
-  ProgramResult r = RunEchoreapIn(node.path(), {}, kAt.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nWarning: Ignoring invalid PASSIVE address: bogus\n"
-            "Delete echos after 3 days\nReading AREAS.BBS\nDeleting P1 from 2:280/2\n"
-            "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n"
-            "Next retirement: P4 on 12-24-2026\n");
+  ProgramResult r =
+      ExpectRun(node, kAt, 2,
+                "Reading AreaFix control file\nWarning: Ignoring invalid PASSIVE address: bogus\n"
+                "Delete echos after 3 days\nReading AREAS.BBS\nDeleting P1 from 2:280/2\n"
+                "Adding P4 to Kill que\nAdding P5 to Kill que\n1 area removed\n"
+                "Next retirement: P4 on 12-24-2026\n");
   ExpectTree(node,
              {
                  {"AreaFix.Ctl", kTwoUplinks},
@@ -105,13 +95,13 @@ TEST(HubSharedFeeds, RetiredAtEachUplinkCountedOnce) {
   node.MakeDir("NETMAIL");
   node.MakeDir("FANATIC");
 
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
-            "Deleting S1 from 2:280/3\nDeleting S1 from 2:280/2\n"
-            "Deleting S2 from 2:280/2\nDeleting S2 from 2:280/3\n"
-            "Deleting S4 from 2:280/2\n3 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, kAt, 3,
+                "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+                "Deleting S1 from 2:280/3\nDeleting S1 from 2:280/2\n"
+                "Deleting S2 from 2:280/2\nDeleting S2 from 2:280/3\n"
+                "Deleting S4 from 2:280/2\n3 areas removed\n",
+                {"-I"});
   ExpectTree(
       node,
       {
@@ -167,20 +157,20 @@ TEST(HubRobotNames, RequestsAreAddressedToTheRobotsName) {
   node.Write("MSG/R2/2.msg", "x");
   node.MakeDir("NETMAIL");
 
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\n"
-            "Warning: Ignoring ROBOT name longer than 35 characters: " +
-                name35 +
-                "x\n"
-                "Warning: Ignoring ROBOT name with a control character for 2:280/3\n"
-                "Warning: Ignoring ROBOT name with a control character for 2:280/2\n"
-                "Warning: Ignoring ROBOT for 2:280/9; no forwarding list exists for link\n"
-                "Warning: Ignoring ROBOT without a valid address: bogus\n"
-                "Warning: Ignoring ROBOT without a name for 2:280/3\n"
-                "Delete echos immediately\nReading AREAS.BBS\n"
-                "Deleting R1 from 2:280/2\nDeleting R2 from 2:280/3\n2 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, kAt, 2,
+                "Reading AreaFix control file\n"
+                "Warning: Ignoring ROBOT name longer than 35 characters: " +
+                    name35 +
+                    "x\n"
+                    "Warning: Ignoring ROBOT name with a control character for 2:280/3\n"
+                    "Warning: Ignoring ROBOT name with a control character for 2:280/2\n"
+                    "Warning: Ignoring ROBOT for 2:280/9; no forwarding list exists for link\n"
+                    "Warning: Ignoring ROBOT without a valid address: bogus\n"
+                    "Warning: Ignoring ROBOT without a name for 2:280/3\n"
+                    "Delete echos immediately\nReading AREAS.BBS\n"
+                    "Deleting R1 from 2:280/2\nDeleting R2 from 2:280/3\n2 areas removed\n",
+                {"-I"});
   ExpectTree(
       node,
       {
@@ -207,21 +197,16 @@ TEST(HubWarning, ListsAreasDueWithinTheDaysAndKeepsTheReport) {
   const std::string areas = CrLf({"; areas", "#MSG\\W1 W1 2:280/2", "#MSG\\W2 W2 2:280/3",
                                   "#MSG\\W3 W3 2:280/2", "#MSG\\W4 W4 2:280/2"});
   const std::string queue = CrLf({"W1 12-20-2026", "W2 12-23-2026", "W3 12-28-2026"});
-  node.Write("AreaFix.Ctl", kTwoUplinks);
-  node.Write("Echoreap.Cfg", config);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kTwoUplinks, .settings = config, .areas = areas, .queue = queue});
 
   const Moment at{2026, 12, 29};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 10 days\nReading AREAS.BBS\n"
-            "Adding W4 to Kill que\nNo areas removed\n"
-            "Areas to be removed within 5 days:\n"
-            "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n"
-            "Next retirement: W1 on 12-30-2026\n");
+  ProgramResult r =
+      ExpectRun(node, at, 0,
+                "Reading AreaFix control file\nDelete echos after 10 days\nReading AREAS.BBS\n"
+                "Adding W4 to Kill que\nNo areas removed\n"
+                "Areas to be removed within 5 days:\n"
+                "W1 from 2:280/2 on 12-30-2026\nW2 from 2:280/3 on 01-02-2027\n"
+                "Next retirement: W1 on 12-30-2026\n");
   ExpectTree(node, {
                        {"AreaFix.Ctl", kTwoUplinks},
                        {"Echoreap.Cfg", config},
@@ -271,21 +256,16 @@ TEST(HubWarning, SectionIsWrittenWithBlank) {
                                   "#MSG\\WC WC 2:280/3", "#MSG\\WD WD 2:280/2"});
   const std::string queue =
       CrLf({"WA 12-16-2026", "WB 12-17-2026", "WC 12-18-2026", "WD 12-19-2026"});
-  node.Write("AreaFix.Ctl", kTwoUplinks);
-  node.Write("Echoreap.Cfg", config);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kTwoUplinks, .settings = config, .areas = areas, .queue = queue});
 
   const Moment at{2026, 12, 20};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
-            "No areas removed\n"
-            "Areas to be removed within 2 days:\n"
-            "WA from 2:280/2 on 12-21-2026\nWB from 2:280/2 on 12-22-2026\n"
-            "Next retirement: WA on 12-21-2026\n");
+  ProgramResult r =
+      ExpectRun(node, at, 0,
+                "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+                "No areas removed\n"
+                "Areas to be removed within 2 days:\n"
+                "WA from 2:280/2 on 12-21-2026\nWB from 2:280/2 on 12-22-2026\n"
+                "Next retirement: WA on 12-21-2026\n");
   ExpectTree(node, {
                        {"AreaFix.Ctl", kTwoUplinks},
                        {"Echoreap.Cfg", config},
@@ -305,14 +285,12 @@ TEST(HubWarning, SectionIsWrittenWithBlank) {
   // for its removal, BLANK or not.
   node.Write("MSG/WA/2.msg", "x");
   const Moment next{2026, 12, 21};
-  r = RunEchoreapIn(node.path(), {}, next.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
-            "Deleting WA from 2:280/2\n1 area removed\n"
-            "Areas to be removed within 2 days:\n"
-            "WB from 2:280/2 on 12-22-2026\nWC from 2:280/3 on 12-23-2026\n"
-            "Next retirement: WB on 12-22-2026\n");
+  r = ExpectRun(node, next, 2,
+                "Reading AreaFix control file\nDelete echos after 5 days\nReading AREAS.BBS\n"
+                "Deleting WA from 2:280/2\n1 area removed\n"
+                "Areas to be removed within 2 days:\n"
+                "WB from 2:280/2 on 12-22-2026\nWC from 2:280/3 on 12-23-2026\n"
+                "Next retirement: WB on 12-22-2026\n");
   EXPECT_EQ(node.Read("NETMAIL/3.msg"), SysopReport(next,
                                                     "Deleting WA from 2:280/2\r"
                                                     "\r1 area removed\r3 areas now in que file\r\r"
@@ -367,13 +345,12 @@ TEST(HubQuarantine, ReturningAreaIsRetiredAtOnce) {
   node.Write("MSG/Q4/2.msg", "x");
   node.MakeDir("NETMAIL");
 
-  ProgramResult r = RunEchoreapIn(node.path(), {}, kAt.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\n"
-            "Warning: Dropping bad line of Echoreap.Ret: BAD LINE\nReading AREAS.BBS\n"
-            "Deleting Q1 from 2:280/2\nAdding Q2 to Kill que\nDeleting Q4 from 2:280/2\n"
-            "Adding Q5 to Kill que\n2 areas removed\nNext retirement: Q2 on 12-24-2026\n");
+  ProgramResult r =
+      ExpectRun(node, kAt, 2,
+                "Reading AreaFix control file\nDelete echos after 3 days\n"
+                "Warning: Dropping bad line of Echoreap.Ret: BAD LINE\nReading AREAS.BBS\n"
+                "Deleting Q1 from 2:280/2\nAdding Q2 to Kill que\nDeleting Q4 from 2:280/2\n"
+                "Adding Q5 to Kill que\n2 areas removed\nNext retirement: Q2 on 12-24-2026\n");
   ExpectTree(
       node,
       {
@@ -453,12 +430,12 @@ TEST(HubQuarantine, FileThatCannotBeWrittenWarnsOneThatCannotBeReadStopsTheRun) 
     node.Write("MSG/Q2/2.msg", "x");
     node.MakeDir("NETMAIL");
     node.MakeDir(c.blocked);
-    ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, kAt.Options());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(AfterBanner(r.output),
-              "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
-              "Deleting Q1 from 2:280/2\nDeleting Q2 from 2:280/2\n2 areas removed\n" +
-                  c.warning + "\n");
+    ProgramResult r =
+        ExpectRun(node, kAt, 2,
+                  "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+                  "Deleting Q1 from 2:280/2\nDeleting Q2 from 2:280/2\n2 areas removed\n" +
+                      c.warning + "\n",
+                  {"-I"});
     Tree tree = {
         {"AreaFix.Ctl", kTwoUplinks},
         {"Echoreap.Cfg", config},
@@ -513,12 +490,11 @@ TEST(HubQuarantine, FileIsReadStrictly) {
   node.Write("MSG/Q1/2.msg", "x");
   node.MakeDir("NETMAIL");
 
-  ProgramResult r = RunEchoreapIn(node.path(), {}, kAt.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-            "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n"
-            "Next retirement: ;D on 12-24-2026\n");
+  ProgramResult r =
+      ExpectRun(node, kAt, 2,
+                "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
+                "Deleting Q1 from 2:280/2\nAdding ;D to Kill que\n1 area removed\n"
+                "Next retirement: ;D on 12-24-2026\n");
   ExpectTree(
       node,
       {

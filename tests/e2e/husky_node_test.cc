@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "e2e/node_fixture.h"
@@ -96,14 +97,14 @@ TEST(HuskyNode, RetiresFromTheIncludeThatHoldsTheLinesAndKeepsEveryOtherByte) {
   Tree tree = TreeOf(node);
 
   const Moment at{2026, 12, 21, 3, 30, 0};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
-            "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
-            "Deleting SLEEPY from 2:280/2\nDeleting PASSED from 2:280/2\n"
-            "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
-            "4 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+                "Deleting OLD.GAMES from 2:280/2\nDeleting ZONE1.TRAINS from 1:100/5\n"
+                "Deleting SLEEPY from 2:280/2\nDeleting PASSED from 2:280/2\n"
+                "Warning: Can't remove STRANGER from 2:999/9; no forwarding list exists for link\n"
+                "4 areas removed\n",
+                {"-I"});
 
   // Both physical lines of ZONE1.TRAINS go; the main file, which lost
   // nothing, and the storage of the -pass area stay as they were.
@@ -120,6 +121,146 @@ TEST(HuskyNode, RetiresFromTheIncludeThatHoldsTheLinesAndKeepsEveryOtherByte) {
       Netmail("AreaFix", "\"old oak\"", 257, at.AfterFirst(2), "2:280/1", {280, 1}, {100, 5},
               "-ZONE1.TRAINS\r", "\x01INTL 1:100/5 2:280/1\r");
   ExpectTree(node, tree);
+}
+
+// Areas of several files retired in one run: each file loses its lines and
+// keeps its backup, and two files whose backup names meet (config and
+// config.inc both give config.Bak) keep both: the later takes its whole
+// name + ".Bak".
+TEST(HuskyNode, SeveralFilesAreReplacedTogetherEachWithItsBackup) {
+  ScratchDir node;
+  const std::string config_head =
+      "NetmailArea NETMAIL ./NETMAIL -b msg\n"
+      "Link up\nAka 2:280/2\n"
+      "include config.inc\n"
+      "include more/areas.lst\n";
+  const std::string main_area = "EchoArea MAIN.GOES passthrough 2:280/2\n";
+  const std::string main_stays = "EchoArea MAIN.STAYS passthrough 2:280/2 2:280/3\n";
+  const std::string inc_area = "EchoArea INC.GOES passthrough 2:280/2\r\n";
+  const std::string inc_stays = "# stays\r\n";
+  const std::string lst_area = "EchoArea LST.GOES passthrough 2:280/2\n";
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("config", config_head + main_area + main_stays);
+  node.Write("config.inc", inc_area + inc_stays);
+  node.MakeDir("more");
+  node.Write("more/areas.lst", lst_area);
+  node.MakeDir("NETMAIL");
+  Tree tree = TreeOf(node);
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+            "Deleting INC.GOES from 2:280/2\nDeleting LST.GOES from 2:280/2\n"
+            "Deleting MAIN.GOES from 2:280/2\n3 areas removed\n");
+  tree["config"] = config_head + main_stays;
+  tree["config.Bak"] = config_head + main_area + main_stays;
+  tree["config.inc"] = inc_stays;
+  tree["config.inc.Bak"] = inc_area + inc_stays;
+  tree["more/areas.lst"] = "";
+  tree["more/areas.Bak"] = lst_area;
+  tree["NETMAIL/2.msg"] =
+      Netmail("Ina Sysop", "Unused echo status report", 257, at, "2:280/1", {280, 1}, {280, 1},
+              "Deleting INC.GOES from 2:280/2\rDeleting LST.GOES from 2:280/2\r"
+              "Deleting MAIN.GOES from 2:280/2\r\r3 areas removed");
+  tree["NETMAIL/3.msg"] = Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1},
+                                  {280, 2}, "-INC.GOES\r-LST.GOES\r-MAIN.GOES\r");
+  ExpectTree(node, tree);
+}
+
+// A node whose main file and include each hold an area that goes.
+struct TwoFileNode {
+  const std::string config =
+      "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\ninclude areas.inc\n"
+      "EchoArea MAIN.GOES passthrough 2:280/2\n";
+  const std::string include =
+      "EchoArea INC.GOES passthrough 2:280/2\nEchoArea INC.STAYS passthrough 2:280/2 2:280/3\n";
+  void Make(const ScratchDir& node) const {
+    node.Write("AreaFix.Ctl", kControl);
+    node.Write("config", config);
+    node.Write("areas.inc", include);
+    node.MakeDir("NETMAIL");
+  }
+  // The run is killed at the second replacement, the include's.
+  ProgramResult KilledBetween(const ScratchDir& node, const Moment& at) const {
+    ProgramOptions killed = at.Options();
+    killed.strace = {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=2"};
+    return RunEchoreapIn(node.path(), {"-I"}, killed);
+  }
+};
+
+// A run stopped between the replacements of two files leaves the first
+// replaced and the second not: the next run finishes the second from the
+// new version the first left, then names the messages.
+TEST(HuskyNode, ARunStoppedBetweenTwoReplacementsIsFinishedByTheNext) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  const Moment at{2026, 12, 21};
+  ProgramResult r = two.KilledBetween(node, at);
+  EXPECT_EQ(r.status, -1) << r.output;
+  ASSERT_EQ(node.Read("config"), two.config.substr(0, two.config.find("EchoArea MAIN")));
+  ASSERT_EQ(node.Read("areas.inc"), two.include);
+  ASSERT_TRUE(node.Exists("Echoreap.Jnl"));
+
+  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
+  EXPECT_NE(r.output.find("Warning: Finished the replacement of " + node.path() +
+                          "/areas.inc for an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("areas.inc"), "EchoArea INC.STAYS passthrough 2:280/2 2:280/3\n");
+  EXPECT_EQ(node.Read("areas.Bak"), two.include);
+  EXPECT_EQ(node.Read("config.Bak"), two.config);
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+  EXPECT_FALSE(node.Exists("Echoreap.$01"));
+  EXPECT_EQ(node.Read("NETMAIL/3.msg"),
+            Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1), "2:280/1", {280, 1}, {280, 2},
+                    "-INC.GOES\r-MAIN.GOES\r"));
+}
+
+// When the second file cannot be finished (its new version is gone), the
+// first is taken back from its backup and the messages are withdrawn: no
+// file lost an area whose request does not go.
+TEST(HuskyNode, ARunThatCannotBeFinishedIsTakenBackWhole) {
+  ScratchDir node;
+  TwoFileNode two;
+  two.Make(node);
+  const Moment at{2026, 12, 21};
+  two.KilledBetween(node, at);
+  ASSERT_TRUE(node.Exists("Echoreap.$01"));
+  std::remove(node.At("Echoreap.$01").c_str());
+
+  // The run queues the areas this time, so the files stay as taken back.
+  ProgramResult r = RunEchoreapIn(node.path(), {"-D3"}, at.Options());
+  EXPECT_NE(r.output.find("Warning: Took back the replacement of " + node.path() +
+                          "/config of an interrupted run\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(node.Read("config"), two.config);
+  EXPECT_EQ(node.Read("areas.inc"), two.include);
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+  EXPECT_FALSE(node.Exists("NETMAIL/2.msg"));
+  EXPECT_FALSE(node.Exists("NETMAIL/3.msg"));
+}
+
+// A dry run of several files changes none of them and leaves nothing.
+TEST(HuskyNode, ADryRunOfSeveralFilesChangesNothing) {
+  ScratchDir node;
+  node.Write("AreaFix.Ctl", kControl);
+  node.Write("config",
+             "NetmailArea NETMAIL ./NETMAIL -b msg\nLink up\nAka 2:280/2\ninclude areas.inc\n"
+             "EchoArea MAIN.GOES passthrough 2:280/2\n");
+  node.Write("areas.inc", "EchoArea INC.GOES passthrough 2:280/2\n");
+  node.MakeDir("NETMAIL");
+  Tree before = TreeOf(node);
+  const Moment at{2026, 12, 21};
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, at.Options());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("Deleting INC.GOES from 2:280/2\nDeleting MAIN.GOES from 2:280/2\n"),
+            std::string::npos)
+      << r.output;
+  ExpectTree(node, before);
 }
 
 // The area waits DAYS days as an AREAS.BBS line would; SYSTEMTYPE HUSKY may
@@ -142,11 +283,10 @@ TEST(HuskyNode, QueuedFirstRetiredLaterFromTheMainFile) {
   node.MakeDir("NETMAIL");
 
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading fido.cfg\n"
-            "Adding QUIET to Kill que\nNo areas removed\nNext retirement: QUIET on 12-24-2026\n");
+  ProgramResult r = ExpectRun(
+      node, first, 0,
+      "Reading AreaFix control file\nDelete echos after 3 days\nReading fido.cfg\n"
+      "Adding QUIET to Kill que\nNo areas removed\nNext retirement: QUIET on 12-24-2026\n");
   EXPECT_EQ(node.Read("fido.cfg"), head + quiet + busy);
   EXPECT_EQ(node.Read("Echoreap.Que"), kQueueHead + "QUIET 12-21-2026\r\n");
 
@@ -220,12 +360,7 @@ TEST(HuskyNode, NetmailDirectoryMustBeAMsgNetmailArea) {
       EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
       continue;
     }
-    EXPECT_EQ(r.status, 1);
-    std::string out = r.output;
-    ASSERT_FALSE(out.empty());
-    out.pop_back();
-    EXPECT_EQ(out.substr(out.rfind('\n') + 1), c.error);
-    ExpectTree(node, before);
+    ExpectStoppedUnchanged(node, r, c.error, before);
   }
 }
 
@@ -284,12 +419,12 @@ TEST(HuskyNode, RepeatedAndUncarriableTagsAreLeftAlone) {
   node.MakeDir("NETMAIL");
   Tree before = TreeOf(node);
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
-            "Warning: TWICE stands in the areas file more than once; it is left alone\n"
-            "No areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 0,
+                "Reading AreaFix control file\nDelete echos immediately\nReading config\n"
+                "Warning: TWICE stands in the areas file more than once; it is left alone\n"
+                "No areas removed\n",
+                {"-I"});
   ExpectTree(node, before);
 }
 

@@ -29,10 +29,7 @@ TEST(KillQueueAcrossRuns, PrefixCollidingTagsEachTakeTheirOwnEntry) {
       "#MSG\\AB AB 2:280/2",
   });
   const std::string queue = kQueueHead + CrLf({"ABCD 12-01-2026", "ABC 12-20-2026"});
-  node.Write("AreaFix.Ctl", kControl);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kControl, .areas = areas, .queue = queue});
   for (const char* dir : {"MSG/ABC/2.msg", "MSG/ABCD/2.msg", "MSG/AB/2.msg"}) node.Write(dir, "x");
 
   const Moment at{2026, 12, 21};
@@ -90,26 +87,21 @@ TEST(KillQueueAcrossRuns, StaleEntriesAreReportedAndDropped) {
       "BADLINE 12-01-2026",
       "NOUPLINK 12-01-2026",
   });
-  node.Write("AreaFix.Ctl", kControl);
-  node.Write("Echoreap.Cfg", config);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kControl, .settings = config, .areas = areas, .queue = queue});
 
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), kHead +
-                                       "Bad line in Areas file\n"
-                                       "Warning: Found no uplink for echo NOUPLINK\n"
-                                       "No areas removed\n"
-                                       "Removing echo FIDONEWS from que file\n"
-                                       "Removing echo ; from que file\n"
-                                       "Removing echo from que file\n"
-                                       "Removing echo BUSY from que file\n"
-                                       "Removing echo BADLINE from que file\n"
-                                       "Removing echo NOUPLINK from que file\n"
-                                       "Next retirement: WAITING on 12-23-2026\n");
+  ProgramResult r = ExpectRun(node, at, 0,
+                              kHead +
+                                  "Bad line in Areas file\n"
+                                  "Warning: Found no uplink for echo NOUPLINK\n"
+                                  "No areas removed\n"
+                                  "Removing echo FIDONEWS from que file\n"
+                                  "Removing echo ; from que file\n"
+                                  "Removing echo from que file\n"
+                                  "Removing echo BUSY from que file\n"
+                                  "Removing echo BADLINE from que file\n"
+                                  "Removing echo NOUPLINK from que file\n"
+                                  "Next retirement: WAITING on 12-23-2026\n");
   ExpectTree(node,
              {
                  {"AREAS.BBS", areas},
@@ -155,19 +147,14 @@ TEST(KillQueueAcrossRuns, UnreadableDateCountsAsTheRunDate) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string warning = "Warning: Unreadable date in Echoreap.Que: QUIET.ECHO " + upper;
     const std::string next = "Next retirement: QUIET.ECHO on 12-24-2026";  // 12-21 + 3 days
-    node.Write("AreaFix.Ctl", kControl);
-    node.Write("Echoreap.Cfg", config);
-    node.Write("AREAS.BBS", areas);
-    node.Write("Echoreap.Que", queue);
-    node.MakeDir("NETMAIL");
+    WriteNode(node, {.control = kControl, .settings = config, .areas = areas, .queue = queue});
     node.Write("MSG/EARLY/2.msg", "x");
     node.Write("MSG/QUIET/2.msg", "y");
 
     const Moment at{2026, 12, 21};
-    ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(AfterBanner(r.output), kHead + "Deleting EARLY from 2:280/2\n" + warning +
-                                         "\n1 area removed\n" + next + "\n");
+    ProgramResult r = ExpectRun(
+        node, at, 2,
+        kHead + "Deleting EARLY from 2:280/2\n" + warning + "\n1 area removed\n" + next + "\n");
     ExpectTree(node,
                {
                    {"AREAS.BBS", CrLf({"; areas of 2:280/1", "#MSG\\QUIET QUIET.ECHO 2:280/2"})},
@@ -207,11 +194,7 @@ TEST(KillQueueAcrossRuns, ClosingLineNamesTheAreaThatGoesFirst) {
                                   "#MSG\\NEW NEW 2:280/2", "#MSG\\ZED ZED 2:280/2"});
   const std::string queue =
       kQueueHead + CrLf({"LATE 12-20-2026", "ZED 12-19-2026", "ABC 12-19-2026"});
-  node.Write("AreaFix.Ctl", kControl);
-  node.Write("Echoreap.Cfg", config);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kControl, .settings = config, .areas = areas, .queue = queue});
 
   // LATE goes on 12-23, ZED and ABC on 12-22, NEW (queued now) on 12-24.
   const Moment at{2026, 12, 21};
@@ -223,9 +206,7 @@ TEST(KillQueueAcrossRuns, ClosingLineNamesTheAreaThatGoesFirst) {
   ASSERT_EQ(dry.output.substr(0, dry_first.size()), dry_first);
   EXPECT_EQ(AfterBanner(dry.output.substr(dry_first.size())), console);
   EXPECT_FALSE(node.Exists("Echoreap.Log"));
-  ProgramResult r = RunEchoreapIn(node.path(), {}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), console);
+  ProgramResult r = ExpectRun(node, at, 0, console);
   EXPECT_EQ(node.Read("Echoreap.Log"),
             RunLog(at, {{'+', "Adding NEW to Kill que"}, {'+', "No areas removed"}, {'+', next}}));
 }
@@ -274,10 +255,7 @@ TEST(KillQueueAcrossRuns, HoldsManyMoreThan255Entries) {
     kept += tag + " 12-21-2026\r\n";
     added += "Adding " + tag + " to Kill que\n";
   }
-  node.Write("AreaFix.Ctl", kControl);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kControl, .areas = areas, .queue = queue});
 
   ProgramResult r = RunEchoreapIn(node.path(), {}, Moment{2026, 12, 21}.Options());
   EXPECT_EQ(r.status, 0);
@@ -308,10 +286,7 @@ TEST(KillQueueAcrossRuns, DayCounterZeroRetiresWhateverTheEntrySays) {
                                              "NOLINK 12-31-2099",
                                              "NOLINK.OLD 12-01-2026",
                                          });
-  node.Write("AreaFix.Ctl", kControl);
-  node.Write("AREAS.BBS", areas);
-  node.Write("Echoreap.Que", queue);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = kControl, .areas = areas, .queue = queue});
   for (const char* f : {"MSG/FUTURE/2.msg", "MSG/PAST/2.msg", "MSG/FRESH/2.msg", "MSG/NOLINK/2.msg",
                         "MSG/NOLINK.OLD/2.msg"}) {
     node.Write(f, "x");

@@ -30,10 +30,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
       "#MSG\\ECHO1 ECHO1 2:280/2",
       "#MSG\\BUSY\tBUSY 2:280/2\t2:280/10",
   });
-  node.Write("AreaFix.Ctl", control);
-  node.Write("Echoreap.Cfg", config);
-  node.Write("AREAS.BBS", areas);
-  node.MakeDir("NETMAIL");
+  WriteNode(node, {.control = control, .settings = config, .areas = areas});
   node.Write("MSG/ECHO1/2.msg", kStored1);
   node.Write("MSG/ECHO1/3.msg", kStored2);
   node.Write("MSG/BUSY/2.msg", kStored1);
@@ -75,9 +72,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   // Two days later it is still waiting: the entry goes back unchanged and
   // the previous queue file is kept as the backup.
   const Moment second{2026, 12, 23, 23, 59, 59};
-  r = RunEchoreapIn(node.path(), {}, second.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n" + next + "\n");
+  r = ExpectRun(node, second, 0, head + "No areas removed\n" + next + "\n");
   log += RunLog(second, {{'+', "No areas removed"}, {'+', next}});
   tree["Echoreap.Bak"] = queued;
   tree["Echoreap.Log"] = log;
@@ -88,9 +83,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
 
   // Three days after it was queued its time has come.
   const Moment third{2026, 12, 24, 0, 0, 1};
-  r = RunEchoreapIn(node.path(), {}, third.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output), head + "Deleting ECHO1 from 2:280/2\n1 area removed\n");
+  r = ExpectRun(node, third, 2, head + "Deleting ECHO1 from 2:280/2\n1 area removed\n");
   log += RunLog(third, {{'+', "Deleting ECHO1 from 2:280/2"}, {'+', "1 area removed"}});
   tree["Echoreap.Log"] = log;
   tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/10"});
@@ -114,9 +107,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   // stay, the report of this run (4.msg) goes again, and with no queue file
   // to keep the old backup of the queue is gone too.
   const Moment fourth{2026, 12, 25};
-  r = RunEchoreapIn(node.path(), {}, fourth.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output), head + "No areas removed\n");
+  r = ExpectRun(node, fourth, 0, head + "No areas removed\n");
   log += RunLog(fourth, {{'+', "No areas removed"}});
   tree["Echoreap.Log"] = log;
   tree.erase("Echoreap.Bak");
@@ -155,12 +146,11 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
   node.MakeDir("NETMAIL");
 
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 1 days\nReading AREAS.BBS\n"
-            "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n"
-            "Next retirement: HUDSON.A on 12-22-2026\n");
+  ProgramResult r =
+      ExpectRun(node, first, 0,
+                "Reading AreaFix control file\nDelete echos after 1 days\nReading AREAS.BBS\n"
+                "Adding HUDSON.A to Kill que\nAdding HUDSON.C to Kill que\nNo areas removed\n"
+                "Next retirement: HUDSON.A on 12-22-2026\n");
   const std::string queued = kQueueHead + "HUDSON.A 12-21-2026\r\nHUDSON.C 12-21-2026\r\n";
   EXPECT_EQ(node.Read("Echoreap.Que"), queued);
   EXPECT_EQ(node.Read("AREAS.BBS"), areas);
@@ -239,13 +229,11 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
       "Warning: DUP3 stands in the areas file more than once; it is left alone\n";
 
   const Moment first{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {}, first.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" +
-                warnings +
-                "Adding GOES to Kill que\nNo areas removed\n"
-                "Removing echo DUP1 from que file\nNext retirement: GOES on 12-24-2026\n");
+  ProgramResult r = ExpectRun(
+      node, first, 0,
+      "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n" + warnings +
+          "Adding GOES to Kill que\nNo areas removed\n"
+          "Removing echo DUP1 from que file\nNext retirement: GOES on 12-24-2026\n");
   const std::string queued = kQueueHead + "GOES 12-21-2026\r\n";
   Tree tree = {
       {"AREAS.BBS", areas},
@@ -269,11 +257,10 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
       << r.output;
   ExpectTree(node, tree);
 
-  r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
-                warnings + "Deleting GOES from 2:280/2\n1 area removed\n");
+  r = ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                    warnings + "Deleting GOES from 2:280/2\n1 area removed\n",
+                {"-I"});
   std::string kept = areas;
   kept.erase(kept.rfind("#MSG\\GOES"));
   size_t tab = kept.find('\t');
@@ -298,12 +285,11 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
   const std::string boards = CrLf({"; boards", "P1 TWICE 2:280/2 2:280/10", "p2 twice 2:280/2"});
   hudson.Write("AREAS.BBS", boards);
   hudson.MakeDir("NETMAIL");
-  r = RunEchoreapIn(hudson.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
-            "Warning: TWICE stands in the areas file more than once; it is left alone\n"
-            "No areas removed\n");
+  r = ExpectRun(hudson, at, 0,
+                "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+                "Warning: TWICE stands in the areas file more than once; it is left alone\n"
+                "No areas removed\n",
+                {"-I"});
   EXPECT_EQ(hudson.Read("AREAS.BBS"), boards);
 }
 

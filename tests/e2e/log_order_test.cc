@@ -179,10 +179,7 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
       options.under = {"prlimit", "--as=" + std::to_string(32 << 20), "--"};
     }
     ScratchDir node;
-    node.Write("AreaFix.Ctl", kOneUplinkControl);
-    node.Write("Echoreap.Cfg", kLogConfig);
-    node.Write("AREAS.BBS", areas + c.extra_areas);
-    node.MakeDir("NETMAIL");
+    WriteNode(node, {.settings = kLogConfig, .areas = areas + c.extra_areas});
     node.MakeDir("MSG");
     if (c.no_room) node.Write("NETMAIL/32767.msg", "the last number");
     if (c.damaged_journal) node.Write("Echoreap.Jnl", "damaged\n");

@@ -163,7 +163,57 @@ inline const std::string kOneUplinkControl = CrLf({
     "SYSOP John Doe",
     "FORWARD_LIST 1 FILE 2:280/2 SECRET",
 });
+// The control file of a node with two uplinks: 2:280/2 (password SECRET)
+// and 2:280/3 (password OTHER).
+inline const std::string kTwoUplinks = CrLf({
+    "ADDRESS 2:280/1",
+    "NETMAIL NETMAIL",
+    "AREASFILE AREAS.BBS",
+    "SYSOP John Doe",
+    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
+    "FORWARD_LIST 1 FILE 2:280/3 OTHER",
+});
 inline const std::string kQueueHead = "; Format: <area name> <date marked inactive>\r\n;\r\n";
+
+// A node as a test describes it: its control file, its settings file, its
+// areas file and its queue file (a file given empty is not written), with
+// an empty netmail directory.
+struct NodeFiles {
+  std::string control = kOneUplinkControl;
+  std::string settings;
+  std::string areas;
+  std::string queue;
+};
+inline void WriteNode(const ScratchDir& node, const NodeFiles& files) {
+  node.Write("AreaFix.Ctl", files.control);
+  if (!files.settings.empty()) node.Write("Echoreap.Cfg", files.settings);
+  if (!files.areas.empty()) node.Write("AREAS.BBS", files.areas);
+  if (!files.queue.empty()) node.Write("Echoreap.Que", files.queue);
+  node.MakeDir("NETMAIL");
+}
+
+// A run that stopped: status 1, `error` its last console line, and the
+// node's tree as it was before the run.
+inline void ExpectStoppedUnchanged(const ScratchDir& node, const ProgramResult& r,
+                                   const std::string& error, const Tree& before) {
+  EXPECT_EQ(r.status, 1);
+  std::string out = r.output;
+  ASSERT_FALSE(out.empty());
+  out.pop_back();
+  EXPECT_EQ(out.substr(out.rfind('\n') + 1), error);
+  ExpectTree(node, before);
+}
+
+// One run of the program in `node` with the clock at `at`, expected to end
+// with `status` and to print `console` after the banner.
+inline ProgramResult ExpectRun(const ScratchDir& node, const Moment& at, int status,
+                               const std::string& console,
+                               const std::vector<std::string>& args = {}) {
+  ProgramResult r = RunEchoreapIn(node.path(), args, at.Options());
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(AfterBanner(r.output), console);
+  return r;
+}
 
 }  // namespace echoreap::testing
 

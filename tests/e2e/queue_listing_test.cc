@@ -13,14 +13,6 @@
 namespace echoreap::testing {
 namespace {
 
-const std::string kTwoUplinks = CrLf({
-    "ADDRESS 2:280/1",
-    "NETMAIL NETMAIL",
-    "AREASFILE AREAS.BBS",
-    "SYSOP John Doe",
-    "FORWARD_LIST 1 FILE 2:280/2 SECRET",
-    "FORWARD_LIST 1 FILE 2:280/3 OTHER",
-});
 const std::string kHeading = "Tag\tQueued\tGoes\tUplinks\tNote\n";
 const std::string kInUse = "(in use again: dropped at the next run)";
 const std::string kGone = "(not in the areas file: dropped at the next run)";

@@ -242,23 +242,23 @@ TEST(StorageOfRetiredAreas, MessageDirectoriesAndSquishBases) {
   node.Write("SQ/lowdupe.sqd", "data");
 
   const Moment at{2026, 12, 21};
-  ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, at.Options());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
-                Deleting("FULL") + Deleting("LOWER") + Deleting("MISSING") +
-                NoFiles("MSG\\MISSING") + NoDir("MSG\\MISSING") +
-                // Nothing to delete, then the empty directory goes.
-                Deleting("EMPTY") + NoFiles("MSG\\EMPTY") +
-                // The hidden file is not found by the deletion and keeps the
-                // directory.
-                Deleting("HIDDEN") + NoDir("MSG\\HIDDEN") + Deleting("ONLYHID") +
-                NoFiles("MSG\\ONLYHID") + NoDir("MSG\\ONLYHID") +
-                // The read-only file stops the deletion; the file after it stays.
-                Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY") +
-                Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + Deleting("WITHDUPE") +
-                Deleting("NODUPE") + "Warning: Squish dupe file SQ\\NODUPE.Sqb not removed\n" +
-                Deleting("LOWDUPE") + "11 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 2,
+                "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                    Deleting("FULL") + Deleting("LOWER") + Deleting("MISSING") +
+                    NoFiles("MSG\\MISSING") + NoDir("MSG\\MISSING") +
+                    // Nothing to delete, then the empty directory goes.
+                    Deleting("EMPTY") + NoFiles("MSG\\EMPTY") +
+                    // The hidden file is not found by the deletion and keeps the
+                    // directory.
+                    Deleting("HIDDEN") + NoDir("MSG\\HIDDEN") + Deleting("ONLYHID") +
+                    NoFiles("MSG\\ONLYHID") + NoDir("MSG\\ONLYHID") +
+                    // The read-only file stops the deletion; the file after it stays.
+                    Deleting("RDONLY") + NoFiles("MSG\\RDONLY") + NoDir("MSG\\RDONLY") +
+                    Deleting("SUBDIR") + NoDir("MSG\\SUBDIR") + Deleting("WITHDUPE") +
+                    Deleting("NODUPE") + "Warning: Squish dupe file SQ\\NODUPE.Sqb not removed\n" +
+                    Deleting("LOWDUPE") + "11 areas removed\n",
+                {"-I"});
   std::string request;
   std::string report;
   for (const char* tag : {"FULL", "LOWER", "MISSING", "EMPTY", "HIDDEN", "ONLYHID", "RDONLY",
@@ -314,11 +314,10 @@ TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
     }
     areas += CrLf({"#MSG\\SUBDIR SUBDIR 2:280/2", "#MSG\\LAST LAST 2:280/2"});
     auto make = [&](ScratchDir& node) {
-      node.Write("AreaFix.Ctl", kControl);
-      node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
-      node.Write("AREAS.BBS", areas);
-      node.Write("Echoreap.Que", kQueueHead + "RDONLY 12-01-2026\r\nSUBDIR 12-01-2026\r\n");
-      node.MakeDir("NETMAIL");
+      WriteNode(node, {.control = kControl,
+                       .settings = CrLf({"LOG Echoreap.Log"}),
+                       .areas = areas,
+                       .queue = kQueueHead + "RDONLY 12-01-2026\r\nSUBDIR 12-01-2026\r\n"});
       node.Write("MSG/RDONLY/2.msg", "a");
       node.Write("MSG/RDONLY/3.msg", "read-only");
       ASSERT_EQ(chmod(node.At("MSG/RDONLY/3.msg").c_str(), 0444), 0);
@@ -348,9 +347,7 @@ TEST(StorageOfRetiredAreas, WhatADeletionLeftIsToldBeforeTheLinesAfterIt) {
                            {'+', "Adding LAST to Kill que"},
                            {'+', "2 areas removed"},
                            {'+', next}});
-    ProgramResult with = RunEchoreapIn(threaded.path(), {}, at.Options());
-    EXPECT_EQ(with.status, 2);
-    EXPECT_EQ(AfterBanner(with.output), console);
+    ProgramResult with = ExpectRun(threaded, at, 2, console);
     EXPECT_EQ(threaded.Read("Echoreap.Log"), RunLog(at, log));
     EXPECT_FALSE(threaded.Exists("MSG/RDONLY/2.msg"));
     EXPECT_EQ(threaded.Read("MSG/RDONLY/3.msg"), "read-only");

@@ -41,13 +41,13 @@ TEST(UplinkRequests, OneRequestPerUplinkInOrderOfFirstRetirement) {
   }
 
   const Moment at{2026, 12, 21, 17, 3, 32};
-  ProgramResult r = RunEchoreapIn(node.path(), {"/i"}, at.Options());
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(AfterBanner(r.output),
-            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
-            "Deleting B1 from 1:100/5\nDeleting A1 from 2:280/2\n"
-            "Warning: Can't remove X1 from 2:999/9; no forwarding list exists for link\n"
-            "Deleting B2 from 1:100/5\nDeleting A2 from 2:280/2\n4 areas removed\n");
+  ProgramResult r =
+      ExpectRun(node, at, 3,
+                "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n"
+                "Deleting B1 from 1:100/5\nDeleting A1 from 2:280/2\n"
+                "Warning: Can't remove X1 from 2:999/9; no forwarding list exists for link\n"
+                "Deleting B2 from 1:100/5\nDeleting A2 from 2:280/2\n4 areas removed\n",
+                {"/i"});
   // The own address appears in the normal form in the identifier lines and
   // as written in the fanatics report's texts.
   ExpectTree(
