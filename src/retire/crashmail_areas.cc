@@ -9,6 +9,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "retire/area_use.h"
+#include "retire/repeated_tags.h"
 #include "retire/retire_area.h"
 #include "retire/scan.h"
 #include "run/report.h"

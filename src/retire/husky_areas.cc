@@ -13,6 +13,7 @@
 #include "retire/area_use.h"
 #include "retire/backup.h"
 #include "retire/crashmail_areas.h"
+#include "retire/repeated_tags.h"
 #include "retire/scan.h"
 #include "run/report.h"
 

@@ -12,6 +12,7 @@
 #include "retire/crashmail_areas.h"
 #include "retire/husky_areas.h"
 #include "retire/quarantine.h"
+#include "retire/repeated_tags.h"
 #include "retire/scan.h"
 #include "run/report.h"
 

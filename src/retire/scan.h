@@ -54,19 +54,6 @@ void StartTemporaryAreasFile(Run& run);
 // caller copies a kept one.
 bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use);
 
-// Finds the tags of the areas the scan could find unused in the areas file
-// open in the read slot, through a second opening of it, and which of them
-// stand in more than one candidate line, and notes them in the run state.
-// A line in use that comes before the first unused line of its tag is
-// counted only when the walk that follows meets it: it calls NoteAreaInUse
-// for every area in use it judges (the scan is shown those lines).
-void FindRepeatedTags(Run& run);
-// Counts an area line in use met while the lines are walked in order.
-void NoteAreaInUse(Run& run, std::string_view tag);
-// Notes a tag (in capitals) that stands in more than one record of a
-// configuration read whole, with the spelling of the first of them.
-void NoteRepeatedTag(Run& run, const std::string& tag, std::string_view first);
-
 // True when the scan leaves an unused area of this tag alone, neither
 // queued nor retired: the tag cannot stand in an AreaFix request, or it
 // stands in the areas file more than once (warned of once per run).
@@ -80,6 +67,27 @@ bool IsKeptArea(const Settings& settings, std::string_view tag);
 // and its node list (trimmed, never empty).
 bool CandidateArea(bool hudson, std::string_view line, std::string_view* tag,
                    std::string_view* nodes);
+
+// The pieces of a candidate line, as views into the line from its first
+// non-blank character on. Upper-casing changes no blank, so the pieces are
+// found on the line itself and only an unused area's pieces are copied.
+struct CandidatePieces {
+  StorageKind kind = StorageKind::MsgDirectory;
+  std::string_view storage;
+  std::string_view tag;
+  std::string_view nodes;  // trimmed, never empty
+};
+// Splits a candidate line (leading blanks removed). False for a bad line.
+bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces);
+// The position of the first blank at or after `i`, or `n`. Sixteen or eight
+// bytes are looked at in one step: the search runs on every line of the
+// areas file.
+size_t FindBlank(const char* p, size_t i, size_t n);
+// True for a candidate line of a marked block, its mark at *mark.
+bool MarkedCandidate(bool hudson, std::string_view text, size_t* mark);
+// The tag of an area line (from its mark on) that CopiedAsItIs copies, in
+// the same search: false for a line it does not copy.
+bool CopiedWithTag(bool hudson, std::string_view work, std::string_view* tag);
 
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);
