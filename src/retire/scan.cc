@@ -32,7 +32,7 @@ namespace echoreap {
 
 void BadAreaLine(Run& run, std::string_view line) {
   Report(run, "Bad line in Areas file", kWarning);
-  CopyAreaLine(run, line);
+  CopyAreaLine(run);
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
@@ -193,7 +193,7 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   if (CopiedUnseen(run.settings, line) && !IsShownLine(run, line)) {
-    CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
+    CopyAreaLine(run);  // no candidate, or an area in use: more than one link
     return;
   }
   ScanUncopiedLine(run, queue, line);
@@ -215,7 +215,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
     NoteAreaInUse(run, pieces.tag);
-    CopyAreaLine(run, line);
+    CopyAreaLine(run);
     return;
   }
   queue.PrefetchTag(hash);
@@ -224,7 +224,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
+  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run);
 }
 
 namespace {
@@ -455,12 +455,13 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     if (rc == kInputPastEnd) break;
     if (rc) RaiseError(rc);
     if (first) {
-      CopyAreaLine(run, view);  // the first line is never examined
+      CopyAreaLine(run);  // the first line is never examined
       first = false;
       continue;
     }
     ScanNextLine(run, queue, view, has_tab, line);
   }
+  CopyAreaFileRest(run);
 }
 
 }  // namespace echoreap
