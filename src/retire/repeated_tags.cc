@@ -146,7 +146,7 @@ void NoteAreaInUse(Run& run, std::string_view tag) {
   it->second.First.assign(tag);
 }
 
-void FindRepeatedTags(Run& run) {
+void FindRepeatedTags(Run& run, bool* any_candidate) {
   // One reading of the file finds every unused area, and the lines in use
   // after an unused area's first line; the lines before that are shown to
   // the scan (see RunState::UnusedTags). Only the unused areas' tags are
@@ -158,10 +158,12 @@ void FindRepeatedTags(Run& run) {
   const char mark_char = s.HudsonAreas ? 'P' : '#';
   const bool several = SeveralNodesMayBeUnused(s);
   std::string key;
-  bool any = false;
+  bool any = false;  // an unused area met
+  bool candidate = false;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
     if (mark == std::string_view::npos || Upper(line[mark]) != mark_char) return;
+    candidate = true;
     std::string_view work = line.substr(mark);
     std::string_view tag;
     if (several || !CopiedWithTag(s.HudsonAreas, work, &tag)) {
@@ -190,6 +192,7 @@ void FindRepeatedTags(Run& run) {
     auto it = st.UnusedTags.find(key);
     if (it != st.UnusedTags.end()) it->second.Repeated = true;
   });
+  if (any_candidate != nullptr) *any_candidate = candidate;
   if (any) st.UnusedTagFilter = std::move(filter);
 }
 

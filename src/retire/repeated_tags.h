@@ -20,8 +20,9 @@ namespace echoreap {
 // (RunState::UnusedTags). A line in use that comes before the first unused
 // line of its tag is counted only when the walk that follows meets it: that
 // walk calls NoteAreaInUse for every area in use it judges, and the scan is
-// shown those lines (IsShownLine).
-void FindRepeatedTags(Run& run);
+// shown those lines (IsShownLine). *any_candidate, when given, tells whether
+// the file holds a candidate line at all.
+void FindRepeatedTags(Run& run, bool* any_candidate = nullptr);
 
 // True for an area line (tabs already blanks) that the scan must look at
 // although it would copy it unseen: its tag may be that of an unused area
