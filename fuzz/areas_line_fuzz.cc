@@ -2,15 +2,15 @@
 // nothing is created, written, renamed or deleted, whatever storage path a
 // line names. The input's first byte chooses the style (bit 0: Hudson), the
 // day counter (bit 1: 0, else 3) and debug mode (bit 2); its first line
-// holds keep patterns, each further line (up to an LF) is one line of the
-// areas file. No line gives the queue more than one entry, no more areas go
-// than there are lines, and a line the scan would copy in bulk prints,
-// queues and retires nothing when looked at alone.
+// (up to an LF) holds keep patterns, the rest is the areas file, whose
+// lines are read as the scan reads them. No line gives the queue more than
+// one entry, no more areas go than there are lines, and a line the scan
+// would copy in bulk prints, queues and retires nothing when looked at
+// alone.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "io/errors.h"
@@ -30,13 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size == 0) return 0;
   std::string input = fuzz::Bytes(data + 1, size - 1);
-  std::vector<std::string> lines;
-  for (size_t at = 0;;) {
-    size_t lf = input.find('\n', at);
-    lines.push_back(input.substr(at, lf == std::string::npos ? std::string::npos : lf - at));
-    if (lf == std::string::npos) break;
-    at = lf + 1;
-  }
+  const size_t lf = input.find('\n');
+  const std::string patterns = input.substr(0, lf);
 
   std::string console;
   Run run("", &console);
@@ -56,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     forward.Password = "SECRET";
     s.ForwardLinks.push_back(forward);
   }
-  for (size_t at = 0; at < lines[0].size();) {
-    size_t end = lines[0].find(' ', at);
-    std::string pattern = lines[0].substr(at, end == std::string::npos ? end : end - at);
+  for (size_t at = 0; at < patterns.size();) {
+    size_t end = patterns.find(' ', at);
+    std::string pattern = patterns.substr(at, end == std::string::npos ? end : end - at);
     if (!pattern.empty()) s.KeepPatterns.push_back(pattern);
     if (end == std::string::npos) break;
     at = end + 1;
@@ -67,13 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KillQueue queue;
   queue.AddRead("GONE 01-01-2020");
   queue.AddRead("WAIT 12-20-2026");
+  fuzz::WriteWholeFile("AREAS.BBS", lf == std::string::npos ? std::string() : input.substr(lf + 1));
+  if (run.files.OpenFile("AREAS.BBS", OpenKind::kExclusiveRead, kReadSlot) != 0) {
+    fuzz::Violated("areas file");
+  }
   if (run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot) != 0) {
     fuzz::Violated("temporary file");
   }
   size_t queued = queue.size();
+  size_t read = 0;
   try {
-    for (size_t k = 1; k < lines.size(); ++k) {
-      std::string blanked = lines[k];
+    std::string line;
+    for (; run.files.ReadLine(kReadSlot, &line) == 0; ++read) {
+      std::string blanked = line;
       TabsToBlanks(blanked);
       bool as_it_is = CopiedAsItIs(s.HudsonAreas, blanked);
       LineMarks marks;
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       size_t printed = console.size();
       int removed = run.state.RemovedCount;
-      ScanLine(run, queue, lines[k]);
+      ScanLine(run, queue, line);
       if (queue.size() > queued + 1) fuzz::Violated("two queue entries for one line");
       if (as_it_is && (console.size() != printed || queue.size() != queued ||
                        run.state.RemovedCount != removed)) {
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunError&) {
     return 0;  // an error the program reports as such
   }
-  if (run.state.RemovedCount < 0 || static_cast<size_t>(run.state.RemovedCount) >= lines.size()) {
+  if (run.state.RemovedCount < 0 || static_cast<size_t>(run.state.RemovedCount) > read) {
     fuzz::Violated("more areas removed than lines");
   }
   return 0;

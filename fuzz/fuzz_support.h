@@ -67,11 +67,11 @@ inline std::string Bytes(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// The lines of a text file: CR ends a line and an LF right after it goes
-// with it, an LF alone is an ordinary character, NUL is dropped, Ctrl-Z ends
-// the file, and a last line without a line end is a line.
+// The lines of a text file: CR LF, CR alone and LF alone each end a line,
+// NUL is dropped, Ctrl-Z ends the file, and a last line without a line end
+// is a line.
 inline std::vector<std::string> TextLines(const std::string& bytes) {
-  static const std::string kStops("\r\0\x1A", 3);
+  static const std::string kStops("\r\n\0\x1A", 4);
   std::vector<std::string> lines;
   std::string line;
   bool started = false;
@@ -89,10 +89,10 @@ inline std::vector<std::string> TextLines(const std::string& bytes) {
       started = true;  // a NUL is read, though never stored
       continue;
     }
-    lines.push_back(line);  // the CR
+    lines.push_back(line);  // the CR or LF
     line.clear();
     started = false;
-    if (i < bytes.size() && bytes[i] == '\n') ++i;
+    if (bytes[stop] == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
   }
   if (started) lines.push_back(line);
   return lines;

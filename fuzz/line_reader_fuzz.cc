@@ -3,7 +3,8 @@
 // with "Input past end". An input whose first byte is 1 is read once more
 // with its bytes placed across the reader's chunk boundary (a costly case,
 // kept to inputs the fuzzer picks for it). Lines read as views and written
-// to another file come out as exactly those lines.
+// to another file come out as exactly those lines; written as they were
+// read, with the rest after a Ctrl-Z, they give back the input.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +56,18 @@ void Check(const std::string& bytes) {
     fuzz::Violated("views go on past the end");
   if (copy.CloseFile(1) != 0 || copy.CloseFile(2) != 0) fuzz::Violated("close");
   if (fuzz::ReadWholeFile("Output.Txt") != expected) fuzz::Violated("lines written on differ");
+
+  // Every line written as it was read, then the rest: the input again.
+  FileTable same;
+  if (same.OpenFile("Input.Txt", OpenKind::kPlainRead, 1) != 0) fuzz::Violated("open");
+  if (same.OpenFile("Same.Txt", OpenKind::kExclusiveWrite, 2) != 0) fuzz::Violated("create");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (same.ReadLineView(1, &view, &spill) != 0) fuzz::Violated("ReadLineView failed");
+    if (same.WriteLineAsRead(1, 2) != 0) fuzz::Violated("WriteLineAsRead failed");
+  }
+  if (same.CopyRest(1, 2) != 0) fuzz::Violated("CopyRest failed");
+  if (same.CloseFile(1) != 0 || same.CloseFile(2) != 0) fuzz::Violated("close");
+  if (fuzz::ReadWholeFile("Same.Txt") != bytes) fuzz::Violated("lines as read differ");
 }
 
 }  // namespace

@@ -104,27 +104,31 @@ void BM_HighestMessageNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_HighestMessageNumber)->Arg(100)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-// The scan's handling of lines that stay: candidate lines in use and other
-// lines, copied to the temporary areas file.
+// The scan's handling of lines that stay, each read one by one: candidate
+// lines in use and other lines, copied to the temporary areas file as they
+// were read.
 void BM_ScanLine(benchmark::State& state) {
   std::string dir = ScratchDirectory();
   std::string here = get_current_dir_name();
   if (chdir(dir.c_str()) != 0) return;
   std::string in_use = "#D:\\MSGS\\A0000001\\ SOME.ECHO.TAG_0000001 2:5020/1 2:463/68\t2:469/3179";
   std::string comment = "; a comment line that is copied as it stands";
+  std::string areas;
+  for (int i = 0; i < 10000; ++i) areas += ((i % 10 == 0) ? comment : in_use) + "\r\n";
+  WriteFile("AREAS.BBS", areas);
   for (auto _ : state) {
     std::string capture;
     Run run("", &capture);
     KillQueue queue;
+    run.files.OpenFile("AREAS.BBS", OpenKind::kExclusiveRead, kReadSlot);
     run.files.OpenFile("Echoreap.$$$", OpenKind::kExclusiveWrite, kTempSlot);
     std::string line;
-    for (int i = 0; i < 10000; ++i) {
-      line = (i % 10 == 0) ? comment : in_use;
-      ScanLine(run, queue, line);
-    }
+    while (run.files.ReadLine(kReadSlot, &line) == 0) ScanLine(run, queue, line);
     run.files.CloseFile(kTempSlot);
+    run.files.CloseFile(kReadSlot);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+  unlink("AREAS.BBS");
   unlink("Echoreap.$$$");
   if (chdir(here.c_str()) != 0) return;
   rmdir(dir.c_str());

@@ -84,7 +84,25 @@ int ListQueue(Run& run) {
 
 int RunSequence(Run& run, RunLocks& locks) {
   run.state.RunDate = CurrentDateText();
-  if (GetOption(run.CommandTail, "Q", "1") != "1" && GetOption(run.CommandTail, "?", "1") == "1") {
+  // A word the program does not know may be an option of another kind
+  // (--dry-run, -d 7) that would otherwise be read as a day counter of 0:
+  // the run stops before it reads any file.
+  const CommandLineCheck check = CheckCommandTail(run.CommandTail);
+  if (check.outcome == CommandLineCheck::Outcome::kVersion) {
+    run.console.PrintLine(kVersionText);
+    return 0;
+  }
+  if (check.outcome == CommandLineCheck::Outcome::kUnknown ||
+      check.outcome == CommandLineCheck::Outcome::kBadDayCounter) {
+    PrintBanner(run.console);
+    run.console.PrintLine(check.outcome == CommandLineCheck::Outcome::kUnknown
+                              ? "Error!  Unknown option: " + check.word
+                              : "Error!  Invalid day counter on the command line: " + check.word);
+    PrintHelp(run.console);
+    return 1;
+  }
+  if (GetOption(run.CommandTail, "Q", "1") != "1" &&
+      check.outcome != CommandLineCheck::Outcome::kHelp) {
     return ListQueue(run);
   }
   if (GetOption(run.CommandTail, "N", "1") != "1") {
@@ -95,7 +113,7 @@ int RunSequence(Run& run, RunLocks& locks) {
     run.console.PrintLine("Dry run: nothing will be changed");
   }
   PrintBanner(run.console);
-  if (GetOption(run.CommandTail, "?", "1") != "1") {
+  if (check.outcome == CommandLineCheck::Outcome::kHelp) {
     PrintHelp(run.console);
     return 0;
   }

@@ -42,4 +42,78 @@ std::string GetOption(std::string_view tail, std::string_view letter,
   return value;
 }
 
+namespace {
+
+// The letters of the options and what value each takes.
+enum class Takes { kNothing, kText, kWholeNumber };
+
+bool OptionLetter(char letter, Takes* takes) {
+  switch (letter) {
+    case '?':
+    case 'H':
+    case 'B':
+    case 'N':
+    case 'Q':
+    case 'I':
+      *takes = Takes::kNothing;
+      return true;
+    case 'L':
+    case 'A':
+      *takes = Takes::kText;
+      return true;
+    case 'D':
+      *takes = Takes::kWholeNumber;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWholeNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+CommandLineCheck CheckCommandTail(std::string_view tail) {
+  using Outcome = CommandLineCheck::Outcome;
+  const std::string t = UpperCase(tail);
+  CommandLineCheck check;
+  for (size_t at = t.find_first_not_of(" \t"); at != std::string::npos;
+       at = t.find_first_not_of(" \t", at)) {
+    size_t end = t.find_first_of(" \t", at);
+    std::string_view word =
+        std::string_view(t).substr(at, end == std::string::npos ? end : end - at);
+    at = end;
+    Outcome outcome = Outcome::kRun;
+    Takes takes = Takes::kNothing;
+    if (word == "--HELP") {
+      outcome = Outcome::kHelp;
+    } else if (word == "--VERSION") {
+      outcome = Outcome::kVersion;
+    } else if (word.size() < 2 || (word[0] != '-' && word[0] != '/') ||
+               !OptionLetter(word[1], &takes)) {
+      outcome = Outcome::kUnknown;
+    } else {
+      std::string_view value = word.substr(2);
+      if (takes == Takes::kWholeNumber && !IsWholeNumber(value)) {
+        outcome = Outcome::kBadDayCounter;
+      } else if ((takes == Takes::kNothing) != value.empty()) {
+        outcome = Outcome::kUnknown;
+      } else if (word[1] == '?' || word[1] == 'H') {
+        outcome = Outcome::kHelp;
+      }
+    }
+    if (outcome == Outcome::kUnknown || outcome == Outcome::kBadDayCounter) {
+      check.outcome = outcome;
+      check.word =
+          std::string(tail.substr(static_cast<size_t>(word.data() - t.data()), word.size()));
+      return check;
+    }
+    if (check.outcome == Outcome::kRun) check.outcome = outcome;
+  }
+  return check;
+}
+
 }  // namespace echoreap

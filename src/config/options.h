@@ -19,6 +19,28 @@ std::string MakeCommandTail(int argc, const char* const* argv);
 std::string GetOption(std::string_view tail, std::string_view letter,
                       std::string_view default_value, std::string_view suffix = "");
 
+// What a command tail asks for, once every word of it is checked.
+struct CommandLineCheck {
+  enum class Outcome {
+    kRun,           // every word is an option the program knows
+    kHelp,          // -?, -H or --HELP among them
+    kVersion,       // --VERSION among them
+    kUnknown,       // `word` is no option the program knows
+    kBadDayCounter  // `word` is -D without a whole number
+  };
+  Outcome outcome = Outcome::kRun;
+  std::string word;  // the first word that is no option, as it stands in the tail
+};
+
+// Checks every word of the tail (words are separated by blanks and tabs):
+// each must be one option, written as a marker ("-" or "/"), its letter and,
+// for L, A and D, its value joined to it: "?", "H", "B", "N", "Q" and "I" take no
+// value, L and A a value that is not empty, D a whole number (digits, a sign
+// before them allowed). "--HELP" and "--VERSION" are the two words of the
+// Linux kind the program knows. The first word that fails decides; a help
+// or version word before it does not save the run from it.
+CommandLineCheck CheckCommandTail(std::string_view tail);
+
 }  // namespace echoreap
 
 #endif  // ECHOREAP_CONFIG_OPTIONS_H_

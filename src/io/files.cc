@@ -249,6 +249,18 @@ int FileTable::ReadRest(int slot, std::string* bytes) {
   return 0;
 }
 
+int FileTable::CopyRest(int from, int to) {
+  if (!IsOpen(from) || !IsOpen(to)) return kBadFileNameOrNumber;
+  Slot& s = At(from);
+  if (!host::IsReadKind(s.kind) || !IsTextWriteKind(At(to).kind)) return kBadFileMode;
+  for (;;) {
+    std::string_view bytes;
+    if (int rc = s.reader.TakeRest(&bytes)) return Fail(s, rc);
+    if (bytes.empty()) return 0;
+    if (int rc = Append(At(to), bytes)) return rc;
+  }
+}
+
 int FileTable::Append(Slot& s, std::string_view bytes) {
   if (!s.writable) return Fail(s, kPathFileAccessError);
   if (dry_run_) return 0;
@@ -263,6 +275,13 @@ int FileTable::WriteLine(int slot, std::string_view text) {
   if (!IsTextWriteKind(s.kind)) return kBadFileMode;
   if (int rc = Append(s, text)) return rc;
   return Append(s, std::string_view("\r\n", 2));
+}
+
+int FileTable::WriteLineAsRead(int from, int to) {
+  if (!IsOpen(from) || !IsOpen(to)) return kBadFileNameOrNumber;
+  Slot& t = At(to);
+  if (!IsTextWriteKind(t.kind)) return kBadFileMode;
+  return Append(t, At(from).reader.LastLineAsRead());
 }
 
 int FileTable::WriteText(int slot, std::string_view text) {

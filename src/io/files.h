@@ -68,8 +68,8 @@ class FileTable {
   // when the line lies whole in it, else the line is put together in
   // *spill. The view holds until the next read from the slot. With
   // `copy_to`, the slot of a text file written, every line without a tab
-  // that the slot's line test passes is copied there first, as it is (its
-  // text and CR LF), and the next other line is handed out.
+  // that the slot's line test passes is copied there first, as it lies in
+  // the file (line end and all), and the next other line is handed out.
   int ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab = nullptr,
                    int copy_to = 0);
   // The test ReadLineView puts to the lines of the file in `slot` (given
@@ -82,11 +82,18 @@ class FileTable {
   // Appends every byte not yet read, as it is in the file (no line ends,
   // NUL or Ctrl-Z looked at), up to its physical end.
   int ReadRest(int slot, std::string* bytes);
+  // The same bytes written to the text file in `to`, a part at a time:
+  // after a Ctrl-Z, what follows it in the file.
+  int CopyRest(int from, int to);
   // True when no further character can be read; 54 for files opened to write.
   int AtEndOfFile(int slot, bool* at_end);
 
   // Text files: the bytes, then CR LF.
   int WriteLine(int slot, std::string_view text);
+  // Text files: the line last read from `from` exactly as it lies in the
+  // file: its line end (CR LF, CR, LF, or none for a last line without
+  // one), tabs and NULs.
+  int WriteLineAsRead(int from, int to);
   // Text files: the bytes alone.
   int WriteText(int slot, std::string_view text);
   // Binary files: exactly the bytes at the current position.

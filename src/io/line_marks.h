@@ -19,15 +19,18 @@ namespace echoreap {
 
 class LineMarks {
  public:
-  // Marks the CRs, tabs and blanks of the `size` bytes at `data`, which
-  // must stay where they are while the marks are used.
+  // Marks the line ends (their CRs and LFs), tabs and blanks of the `size`
+  // bytes at `data`, which must stay where they are while the marks are
+  // used.
   void Mark(const char* data, size_t size);
   const char* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // The position of the first CR at or after `from` and before `limit`
-  // (at most size()); `limit` when there is none.
-  size_t NextCr(size_t from, size_t limit) const { return Next(cr_, from, limit); }
+  // The position of the first byte that begins a line end (io/line_end.h)
+  // at or after `from` and before `limit` (at most size()); `limit` when
+  // there is none. A CR LF is marked twice: `from` lies past a line end
+  // found before.
+  size_t NextLineEnd(size_t from, size_t limit) const { return Next(end_, from, limit); }
   // True when a tab lies at or after `from` and before `limit`.
   bool TabIn(size_t from, size_t limit) const { return Next(tab_, from, limit) < limit; }
   // The blanks of the 64 bytes from `from` on, bit i for byte from + i.
@@ -56,7 +59,7 @@ class LineMarks {
 
   const char* data_ = nullptr;
   size_t size_ = 0;
-  std::vector<std::uint64_t> cr_;     // bit i of word i / 64: byte i is a CR
+  std::vector<std::uint64_t> end_;    // bit i of word i / 64: byte i is a CR or an LF
   std::vector<std::uint64_t> tab_;    // the same for a tab
   std::vector<std::uint64_t> blank_;  // the same for a blank
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "io/errors.h"
+#include "io/line_end.h"
 #include "platform/open.h"
 
 namespace echoreap {
@@ -42,6 +43,7 @@ void LineReader::Stop() {
   test_ = nullptr;
   pos_ = stop_ = listed_next_ = 0;
   end_mark_ = physical_end_ = false;
+  as_read_ = std::string_view();
 }
 
 LineReader::Part LineReader::Spare() {
@@ -95,20 +97,20 @@ void LineReader::Sort(Part* part, const LineTest* test, bool starts_line) {
   const size_t stop = part->stop;
   size_t at = 0;
   if (!starts_line) {
-    size_t first = marks.NextCr(0, stop);
+    size_t first = marks.NextLineEnd(0, stop);
     if (first >= stop || first + 1 >= got) return;
-    at = first + (data[first + 1] == '\n' ? 2 : 1);
+    at = first + LineEndLength(data + first);
   }
   part->begin = at;
   for (;;) {
-    size_t cr = marks.NextCr(at, stop);
+    size_t cr = marks.NextLineEnd(at, stop);
     if (cr >= stop || cr + 1 >= got) break;
     const bool tab = marks.TabIn(at, cr);
-    const bool crlf = data[cr + 1] == '\n';
-    const size_t next = cr + (crlf ? 2 : 1);
+    const size_t next = cr + LineEndLength(data + cr);
     std::uint32_t key = 0;
-    const bool passed = !tab && (*test)(LineWords(marks, at, cr), &key);
-    if (!passed || !crlf) part->listed.push_back(Line{at, cr, next, key, tab, passed});
+    if (tab || !(*test)(LineWords(marks, at, cr), &key)) {
+      part->listed.push_back(Line{at, cr, next, key, tab});
+    }
     at = next;
   }
   part->end = at;
@@ -172,7 +174,7 @@ bool LineReader::LineInView(size_t* cr) {
   const Part& part = current_;
   if (end_mark_ || pos_ >= part.got) return false;
   if (stop_ < pos_) stop_ = NextStop(part.data(), pos_);
-  *cr = part.marks.NextCr(pos_, stop_);
+  *cr = part.marks.NextLineEnd(pos_, stop_);
   return *cr < stop_ && *cr + 1 < part.got;
 }
 
@@ -193,11 +195,7 @@ bool LineReader::FromSorted(FileWriter* to, std::string_view* line, bool* has_ta
   const Line& listed = part.listed[listed_next_++];
   const std::string_view text(data + listed.begin, listed.cr - listed.begin);
   pos_ = listed.next;
-  if (listed.passed) {
-    to->Append(text);  // a line passed, its lone CR made CR LF
-    to->Append("\r\n");
-    return true;
-  }
+  as_read_ = std::string_view(text.data(), listed.next - listed.begin);
   *line = text;
   *has_tab = listed.tab;
   *handed = true;
@@ -220,12 +218,13 @@ int LineReader::Next(FileWriter* to, std::string_view* line, std::string* spill,
     const LineMarks* marks = &current_.marks;
     size_t begin = pos_;
     if (LineInView(&cr)) {
-      const bool crlf = current_.data()[cr + 1] == '\n';
-      pos_ = cr + (crlf ? 2 : 1);
+      pos_ = cr + LineEndLength(current_.data() + cr);
       *line = std::string_view(current_.data() + begin, cr - begin);
+      as_read_ = std::string_view(line->data(), pos_ - begin);
       *has_tab = marks->TabIn(begin, cr);
     } else {
       if (int rc = SpillLine(spill)) return rc;
+      as_read_ = spilled_;
       *line = *spill;
       *has_tab = spill->find('\t') != std::string::npos;
       if (copying && !*has_tab) spill_marks_.Mark(spill->data(), spill->size());
@@ -233,8 +232,7 @@ int LineReader::Next(FileWriter* to, std::string_view* line, std::string* spill,
       begin = 0;
     }
     if (copying && !*has_tab && Passes(*marks, begin, begin + line->size())) {
-      to->Append(*line);
-      to->Append("\r\n");
+      to->Append(as_read_);
       continue;
     }
     return 0;
@@ -246,6 +244,8 @@ int LineReader::SpillLine(std::string* line) {
   if (int rc = AtEnd(&at_end)) return rc;
   if (at_end) return kInputPastEnd;
   line->clear();
+  // The line's bytes as they lie in the file go to spilled_ beside it.
+  spilled_.clear();
   for (;;) {
     if (pos_ >= current_.got) {
       bool more;
@@ -254,26 +254,32 @@ int LineReader::SpillLine(std::string* line) {
     }
     const char* data = current_.data();
     if (stop_ < pos_) stop_ = NextStop(data, pos_);
-    // The next CR, or the NUL or Ctrl-Z before it, or the end of the part.
-    const size_t p = current_.marks.NextCr(pos_, stop_);
+    // The next line end, or the NUL or Ctrl-Z before it, or the end of the
+    // part.
+    const size_t p = current_.marks.NextLineEnd(pos_, stop_);
     line->append(data + pos_, p - pos_);
+    spilled_.append(data + pos_, p - pos_);
     pos_ = p;
     if (p == current_.got) continue;
-    if (data[p] == '\0') {
-      ++pos_;
-      continue;
-    }
-    if (data[p] == kCtrlZ) {
+    const char c = data[p];
+    if (c == kCtrlZ) {
       // Ctrl-Z marks the end of a DOS text file; nothing after it is read.
       end_mark_ = true;
       return 0;
     }
-    ++pos_;  // the CR
-    if (pos_ >= current_.got) {
-      bool more;
-      if (int rc = Refill(&more)) return rc;
+    spilled_ += c;
+    ++pos_;
+    if (c == '\0') continue;
+    if (c == '\r') {
+      if (pos_ >= current_.got) {
+        bool more;
+        if (int rc = Refill(&more)) return rc;
+      }
+      if (pos_ < current_.got && current_.data()[pos_] == '\n') {
+        ++pos_;
+        spilled_ += '\n';
+      }
     }
-    if (pos_ < current_.got && current_.data()[pos_] == '\n') ++pos_;
     return 0;
   }
 }
@@ -288,6 +294,18 @@ int LineReader::AtEnd(bool* at_end) {
   }
   *at_end = current_.data()[pos_] == kCtrlZ;
   if (*at_end) end_mark_ = true;
+  return 0;
+}
+
+int LineReader::TakeRest(std::string_view* bytes) {
+  *bytes = std::string_view();
+  if (pos_ >= current_.got) {
+    bool more;
+    if (int rc = Refill(&more)) return rc;
+    if (!more) return 0;
+  }
+  *bytes = std::string_view(current_.data() + pos_, current_.got - pos_);
+  pos_ = current_.got;
   return 0;
 }
 

@@ -1,10 +1,10 @@
 // The reading of one open file as DOS text: its lines, and the bytes as
 // they are.
 //
-// A line ends at CR (an LF right after it is part of the line end), NUL
+// A line ends at CR LF, at CR alone and at LF alone (io/line_end.h), NUL
 // bytes are dropped, and Ctrl-Z ends the file. The file is read in parts
 // of 256 KiB. Each part is sorted out once, in one pass: the marks of its
-// CRs, tabs and blanks (LineMarks), its first NUL or Ctrl-Z, and, when the
+// line ends, tabs and blanks (LineMarks), its first NUL or Ctrl-Z, and, when the
 // reader has a line test, the test's answer for each line that lies whole
 // in it. Once a file is longer than one part, the parts after it are read
 // and sorted out ahead by the work queue while the run works through the
@@ -14,7 +14,8 @@
 // from the list, one that lies whole in the part is found with its marks,
 // and any other (one that runs past the part, or holds a NUL or Ctrl-Z) is
 // put together byte by byte. Given a writer, Next copies every line the
-// test passes to it, runs of them in one step, and hands out the others.
+// test passes to it as it lies in the file, line end and all, runs of them
+// in one step, and hands out the others.
 #ifndef ECHOREAP_IO_LINE_READER_H_
 #define ECHOREAP_IO_LINE_READER_H_
 
@@ -34,9 +35,9 @@
 
 namespace echoreap {
 
-// Tells whether a line without a tab is copied as it is (its text, then
-// CR LF). For a line it refuses it may give a key of the caller's, which
-// UpcomingKey hands back before the line comes.
+// Tells whether a line without a tab is copied as it is (its bytes as they
+// lie in the file, line end and all). For a line it refuses it may give a key of the caller's,
+// which UpcomingKey hands back before the line comes.
 using LineTest = std::function<bool(const LineWords& line, std::uint32_t* key)>;
 
 class LineReader {
@@ -67,9 +68,17 @@ class LineReader {
   // True when no further character can be read (at a Ctrl-Z, or past the
   // last byte).
   int AtEnd(bool* at_end);
+  // The bytes of the line Next handed out last exactly as they lie in the
+  // file: its line end (CR LF, CR, LF, or none for a last line without
+  // one), tabs and NULs. They hold until the next read.
+  std::string_view LastLineAsRead() const { return as_read_; }
   // Appends every byte not yet read, as it is in the file, up to its
   // physical end.
   int ReadRest(std::string* bytes);
+  // The bytes not yet read of the current part, then of each part after
+  // it, one part a call; empty at the physical end. They hold until the
+  // next read.
+  int TakeRest(std::string_view* bytes);
   // The key the test gave the line Next hands out `later` lines after the
   // next one it hands out from the list of the current part; false when
   // there is none.
@@ -79,15 +88,14 @@ class LineReader {
   static constexpr size_t kPart = size_t{256} * 1024;
   static constexpr size_t kDepth = 2;  // parts read ahead at once
 
-  // A line the sorting lists: one the test refused, one with a tab, or one
-  // not ended by CR LF. Positions in its part.
+  // A line the sorting lists: one the test refused, or one with a tab.
+  // Positions in its part.
   struct Line {
     size_t begin;
-    size_t cr;    // the CR that ends it
+    size_t cr;    // the first byte of its line end (a CR or an LF)
     size_t next;  // where the line after it begins
     std::uint32_t key;
     bool tab;
-    bool passed;  // the test passed it (then it ends in a lone CR)
   };
   struct Free {
     void operator()(char* p) const { std::free(p); }
@@ -125,7 +133,8 @@ class LineReader {
   // hands out (*handed).
   bool FromSorted(FileWriter* to, std::string_view* line, bool* has_tab, bool* handed);
   // The line at the read position, when it lies whole in the part before
-  // any NUL or Ctrl-Z and the byte after its CR was read too.
+  // any NUL or Ctrl-Z and the byte after its line end's first byte was
+  // read too.
   bool LineInView(size_t* cr);
   // Any line, put together byte by byte in *line.
   int SpillLine(std::string* line);
@@ -148,6 +157,8 @@ class LineReader {
   bool end_mark_ = false;      // a Ctrl-Z was met
   bool physical_end_ = false;  // past the last byte
   LineMarks spill_marks_;      // for the test of a line put together
+  std::string spilled_;        // the bytes of the line put together last, as read
+  std::string_view as_read_;   // the bytes of the line handed out last, as read
 };
 
 }  // namespace echoreap

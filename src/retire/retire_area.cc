@@ -14,11 +14,23 @@
 
 namespace echoreap {
 
-void CopyAreaLine(Run& run, std::string_view line) {
-  if (!Guarded(run, run.files.WriteLine(kTempSlot, line))) {
+namespace {
+
+void CheckTemporaryWrite(Run& run, int rc) {
+  if (!Guarded(run, rc)) {
     FatalExit(run,
               "Error writing temporary output file; " + run.settings.AreasFile + " left unchanged");
   }
+}
+
+}  // namespace
+
+void CopyAreaLine(Run& run) {
+  CheckTemporaryWrite(run, run.files.WriteLineAsRead(kReadSlot, kTempSlot));
+}
+
+void CopyAreaFileRest(Run& run) {
+  CheckTemporaryWrite(run, run.files.CopyRest(kReadSlot, kTempSlot));
 }
 
 namespace {

@@ -51,9 +51,15 @@ bool IsMessageStorageName(std::string_view name);
 // name holds no wildcard and the file's directory is not protected.
 bool SquishDupeMayBeDeleted(Run& run, const std::string& storage_path);
 
-// Copies a kept line to the temporary areas file; a failed write ends the
-// run, since the areas file must never be replaced by a partial copy.
-void CopyAreaLine(Run& run, std::string_view line);
+// Copies the line last read from the areas file to the temporary areas
+// file exactly as it lies in the areas file, line end, tabs and NULs and
+// all; a failed write ends the run, since the areas file must never be
+// replaced by a partial copy.
+void CopyAreaLine(Run& run);
+// Copies what is left of the areas file after its last line as it is: the
+// bytes from a Ctrl-Z on (two DOS files joined, say), which the tosser may
+// read all the same.
+void CopyAreaFileRest(Run& run);
 
 }  // namespace echoreap
 

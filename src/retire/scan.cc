@@ -32,7 +32,7 @@ namespace echoreap {
 
 void BadAreaLine(Run& run, std::string_view line) {
   Report(run, "Bad line in Areas file", kWarning);
-  CopyAreaLine(run, line);
+  CopyAreaLine(run);
   if (run.settings.DebugMode) run.console.PrintLine(line);
 }
 
@@ -182,7 +182,7 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
   if (CopiedUnseen(run.settings, line)) {
-    CopyAreaLine(run, line);  // no candidate, or an area in use: more than one link
+    CopyAreaLine(run);  // no candidate, or an area in use: more than one link
     return;
   }
   ScanUncopiedLine(run, queue, line);
@@ -203,7 +203,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
-    CopyAreaLine(run, line);
+    CopyAreaLine(run);
     return;
   }
   queue.PrefetchTag(hash);
@@ -212,7 +212,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   area.Kind = pieces.kind;
   area.StoragePath = UpperCase(pieces.storage);
   area.Tag = UpperCase(pieces.tag);
-  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run, line);
+  if (!DecideUnusedArea(run, queue, area, std::move(use))) CopyAreaLine(run);
 }
 
 namespace {
@@ -433,12 +433,13 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     if (rc == kInputPastEnd) break;
     if (rc) RaiseError(rc);
     if (first) {
-      CopyAreaLine(run, view);  // the first line is never examined
+      CopyAreaLine(run);  // the first line is never examined
       first = false;
       continue;
     }
     ScanNextLine(run, queue, view, has_tab, line);
   }
+  CopyAreaFileRest(run);
 }
 
 }  // namespace echoreap

@@ -109,12 +109,8 @@ TEST(ProgramStart, NoControlFileStopsWithStatusOneAndTheDebugOptionShowsWhy) {
       {{}, false},
       {{"-b"}, true},
       {{"/B"}, true},
-      {{"X-B"}, true},
-      {{"-B1"}, false},
-      {{"-?1"}, false},
-      {{"-AC:\\FIDO\\AREAS-B.BBS"}, false},
-      {{"/B", "X-B"}, false},
-      {{"-LRUN.LOG", "-D5", "-I", "-Z"}, false},
+      {{"-AC:\\FIDO\\AREAS-B.BBS"}, false},  // the -B inside the value is no option
+      {{"-LRUN.LOG", "-D5", "-I"}, false},
   };
   for (const Case& c : cases) {
     ScratchDir node;

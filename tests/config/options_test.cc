@@ -80,5 +80,50 @@ TEST(CommandTail, JoinedTrimmedUpperCasedAndCutAtCrOrNul) {
   }
 }
 
+// Every word must be an option of the program, written as a marker, its
+// letter and its value joined; the first word that is not decides.
+TEST(CheckCommandTail, EveryWordMustBeAKnownOptionWithAValidValue) {
+  using Outcome = CommandLineCheck::Outcome;
+  struct Case {
+    std::string tail;
+    Outcome outcome;
+    std::string word;
+  } cases[] = {
+      {"", Outcome::kRun, ""},
+      {"-B /N -Q -I -LRUN.LOG /AC:\\FIDO\\AREAS-B.BBS -D5 /D0 -D+7 -D-1 -D99", Outcome::kRun, ""},
+      {"  -B\t\t-N  ", Outcome::kRun, ""},  // blanks and tabs only part the words
+      {"-?", Outcome::kHelp, ""},
+      {"/?", Outcome::kHelp, ""},
+      {"-H", Outcome::kHelp, ""},
+      {"--HELP", Outcome::kHelp, ""},
+      {"-B --VERSION -H", Outcome::kVersion, ""},  // the first of them counts
+      {"--DRY-RUN", Outcome::kUnknown, "--DRY-RUN"},
+      {"--DAYS=7", Outcome::kUnknown, "--DAYS=7"},
+      {"-D 7", Outcome::kBadDayCounter, "-D"},  // -D without digits
+      {"-D7 7", Outcome::kUnknown, "7"},        // a word without a marker
+      {"-DX", Outcome::kBadDayCounter, "-DX"},
+      {"-D2.5", Outcome::kBadDayCounter, "-D2.5"},
+      {"-D5DAYS", Outcome::kBadDayCounter, "-D5DAYS"},
+      {"/D-", Outcome::kBadDayCounter, "/D-"},
+      {"-X", Outcome::kUnknown, "-X"},  // an unknown letter
+      {"-", Outcome::kUnknown, "-"},
+      {"X-B", Outcome::kUnknown, "X-B"},
+      {"-B1", Outcome::kUnknown, "-B1"},  // an option without a value given one
+      {"-?1", Outcome::kUnknown, "-?1"},
+      {"-IS", Outcome::kUnknown, "-IS"},
+      {"-L", Outcome::kUnknown, "-L"},  // a file option without its file
+      {"-L ECHOREAP.LOG", Outcome::kUnknown, "-L"},
+      {"-A", Outcome::kUnknown, "-A"},
+      {"-? --BOGUS", Outcome::kUnknown, "--BOGUS"},  // help does not save a wrong word
+      {"--HELPME", Outcome::kUnknown, "--HELPME"},
+      {"-b -x", Outcome::kUnknown, "-x"},  // the word as it stands in the tail
+  };
+  for (const Case& c : cases) {
+    CommandLineCheck check = CheckCommandTail(c.tail);
+    EXPECT_EQ(check.outcome, c.outcome) << "tail \"" << c.tail << "\"";
+    EXPECT_EQ(check.word, c.word) << "tail \"" << c.tail << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace echoreap

@@ -30,6 +30,14 @@ const std::string kGoneRemoved =
     "Warning: Could not delete files in MSG\\GONE\nWarning: Directory MSG\\GONE not removed\n"
     "1 area removed\n";
 
+const std::string kHelp =
+    "Command Options:\n\n-Aareas.bbs - force an alternate areas file\n"
+    "-Lfilename  - Logging filespec (IE: -L\\Logs\\Echoreap.Log)\n"
+    "-Dn - Set number of days to wait before deleting dead echos, or\n"
+    "-I  - Delete them immediately\n-B  - Debugging mode, lots of useless stuff\n"
+    "-N  - Dry run: show what would be done, change nothing\n"
+    "-Q  - List the queue: what goes when, change nothing\n";
+
 // Writes a node: the control file, the areas file, an empty netmail
 // directory.
 void MakeNode(const ScratchDir& node, const std::string& control, const std::string& areas) {
@@ -47,6 +55,7 @@ std::string RequestText(const ScratchDir& node) {
 }
 
 // Reproducible bytes of every value: a linear congruential generator.
+// Without `with_ctrl_z` no byte 1Ah is among them.
 std::string Garbage(size_t size, std::uint32_t seed, bool with_ctrl_z) {
   std::string bytes;
   bytes.reserve(size);
@@ -57,28 +66,6 @@ std::string Garbage(size_t size, std::uint32_t seed, bool with_ctrl_z) {
     bytes += c;
   }
   return bytes;
-}
-
-// The lines of a text file by the rules of the system's text files: CR ends
-// a line and an LF right after it goes with it, an LF alone is an ordinary
-// character, NUL is dropped, Ctrl-Z ends the file.
-std::vector<std::string> TextLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool started = false;
-  for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; ++i) {
-    if (bytes[i] == '\r') {
-      lines.push_back(line);
-      line.clear();
-      started = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      continue;
-    }
-    started = true;
-    if (bytes[i] != '\0') line += bytes[i];
-  }
-  if (started) lines.push_back(line);
-  return lines;
 }
 
 // The end of the line of an error no guarded operation caught: its location
@@ -113,12 +100,14 @@ TEST(HostileInput, LinesOfMegabytesAreReadWholeAndCopiedUnchanged) {
 }
 
 // Random bytes after the real lines of the areas file are lines like any
-// others: copied as read (NUL dropped, tabs turned into blanks), never taken
-// for an area that goes. A queue and a settings file of random bytes hold
-// nothing the run can use.
-TEST(HostileInput, BinaryGarbageIsCopiedAsTextLines) {
+// others, never taken for an area that goes: the new areas file is the old
+// one without the line of the area that went, every other byte (NULs, tabs,
+// Ctrl-Zs and what follows them) as it was. A queue and a settings file of
+// random bytes hold nothing the run can use.
+TEST(HostileInput, BinaryGarbageIsCopiedByteForByte) {
   ScratchDir node;
-  const std::string areas = kAreas + Garbage(256 << 10, 7, false);
+  const std::string garbage = Garbage(256 << 10, 7, true);
+  const std::string areas = kAreas + garbage;
   MakeNode(node, kControl + Garbage(64 << 10, 11, false), areas);
   const std::string queue = Garbage(64 << 10, 13, false);
   node.Write("Echoreap.Que", queue);
@@ -126,29 +115,18 @@ TEST(HostileInput, BinaryGarbageIsCopiedAsTextLines) {
 
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
   EXPECT_EQ(r.status, 2);
-  std::string expected;
-  std::vector<std::string> lines = TextLines(areas);
-  for (size_t k = 0; k < lines.size(); ++k) {
-    if (lines[k] == "#MSG\\GONE GONE 2:280/2") continue;
-    std::string line = lines[k];
-    if (k > 0) {
-      for (char& c : line) {
-        if (c == '\t') c = ' ';
-      }
-    }
-    expected += line + "\r\n";
-  }
-  EXPECT_TRUE(node.Read("AREAS.BBS") == expected);
+  EXPECT_TRUE(node.Read("AREAS.BBS") == kAreasWithoutGone + garbage);
   EXPECT_TRUE(node.Read("AREAS.Bak") == areas);
   EXPECT_NE(RequestText(node).find("\r-GONE\r"), std::string::npos);
   EXPECT_FALSE(node.Exists("Echoreap.Que"));
   EXPECT_TRUE(node.Read("Echoreap.Bak") == queue);
 }
 
-// NUL is dropped wherever it stands; Ctrl-Z ends every text file, so what
-// follows it is never read. The old areas file, Ctrl-Z and all, is the
-// backup.
-TEST(HostileInput, NulIsDroppedAndCtrlZEndsEveryFile) {
+// NUL is dropped wherever it stands in a line that is read; Ctrl-Z ends
+// what is read of every text file. The new areas file keeps the bytes the
+// reading dropped or did not reach: the NUL of a line that stays, the Ctrl-Z
+// and the line after it. The old areas file, Ctrl-Z and all, is the backup.
+TEST(HostileInput, NulIsDroppedAndCtrlZEndsWhatIsRead) {
   ScratchDir node;
   const std::string nul(1, '\0');
   const std::string control =
@@ -157,7 +135,7 @@ TEST(HostileInput, NulIsDroppedAndCtrlZEndsEveryFile) {
       "\x1A" + "FORWARD_LIST 1 FILE 2:280/5 AFTER\r\n";
   const std::string areas =
       CrLf({"; areas of 2:280/1", "#MSG\\GO" + nul + "NE GO" + nul + "NE 2:280/2",
-            "#MSG\\BUSY BUSY 2:280/2 2:280/3"}) +
+            "#MSG\\BUSY BUSY 2:280/2 2:280/3" + nul}) +
       "\x1A" + CrLf({"#MSG\\AFTER AFTER 2:280/2"});
   MakeNode(node, control, areas);
   node.Write("Echoreap.Cfg", CrLf({"DAYS 0"}) + "\x1A" + CrLf({"DAYS 5"}));
@@ -166,13 +144,15 @@ TEST(HostileInput, NulIsDroppedAndCtrlZEndsEveryFile) {
   EXPECT_EQ(r.status, 2);
   // SYSOP before the Ctrl-Z is read; the link after it is not.
   EXPECT_EQ(AfterBanner(r.output), kStart + kGoneRemoved);
-  EXPECT_EQ(node.Read("AREAS.BBS"), kAreasWithoutGone);
+  EXPECT_EQ(node.Read("AREAS.BBS"),
+            CrLf({"; areas of 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/3" + nul}) + "\x1A" +
+                CrLf({"#MSG\\AFTER AFTER 2:280/2"}));
   EXPECT_EQ(node.Read("AREAS.Bak"), areas);
   EXPECT_NE(RequestText(node).find("\r-GONE\r"), std::string::npos);
 }
 
-// CR alone ends a line as CR LF does; a file whose lines end in LF alone is
-// one long line.
+// CR alone and LF alone end a line as CR LF does, in the control file and
+// in the areas file alike; the new areas file keeps the line ends it had.
 TEST(HostileInput, LinesEndedByCrAloneOrLfAlone) {
   auto only = [](std::string text, const std::string& end) {
     std::string out;
@@ -182,35 +162,14 @@ TEST(HostileInput, LinesEndedByCrAloneOrLfAlone) {
     }
     return out + text;
   };
-  {
-    SCOPED_TRACE("CR alone");
+  for (const std::string end : {"\r", "\n"}) {
+    SCOPED_TRACE(end == "\r" ? "CR alone" : "LF alone");
     ScratchDir node;
-    MakeNode(node, only(kControl, "\r"), only(kAreas, "\r"));
+    MakeNode(node, only(kControl, end), only(kAreas, end));
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(AfterBanner(r.output), kStart + kGoneRemoved);
-    EXPECT_EQ(node.Read("AREAS.BBS"), kAreasWithoutGone);  // written with CR LF
-  }
-  {
-    SCOPED_TRACE("LF alone in the control file");
-    ScratchDir node;
-    MakeNode(node, only(kControl, "\n"), kAreas);
-    Tree before = TreeOf(node);
-    ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(AfterBanner(r.output),
-              "Reading AreaFix control file\nError!  NetMail directory not specified\n");
-    EXPECT_EQ(TreeOf(node), before);
-  }
-  {
-    SCOPED_TRACE("LF alone in the areas file");
-    ScratchDir node;
-    MakeNode(node, kControl, only(kAreas, "\n"));
-    Tree before = TreeOf(node);
-    ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
-    EXPECT_EQ(r.status, 0);  // the one line is the first, never examined
-    EXPECT_EQ(AfterBanner(r.output), kStart + "Reading AREAS.BBS\nNo areas removed\n");
-    EXPECT_EQ(TreeOf(node), before);
+    EXPECT_EQ(node.Read("AREAS.BBS"), only(kAreasWithoutGone, end));
   }
 }
 
@@ -248,10 +207,10 @@ TEST(HostileInput, NumbersFarOutOfRange) {
        .settings = "DAYS 99999999999999999999\r\n",
        .status = 0,
        .console = "Reading AreaFix control file\n" + waits},
-      {.name = "option D beyond double precision",
+      {.name = "option D beyond double precision, and no whole number",
        .args = {"-D1E400"},
-       .status = 0,
-       .console = "Reading AreaFix control file\n" + waits},
+       .status = 1,
+       .console = "Error!  Invalid day counter on the command line: -D1E400\n" + kHelp},
       {.name = "option D far below zero",
        .args = {"-D-99999"},
        .status = 0,

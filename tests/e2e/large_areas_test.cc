@@ -15,8 +15,9 @@ namespace {
 
 // A node whose areas file is some 40,000 lines (several reads of it, and
 // more than a megabyte to write): areas in use, areas with a single link
-// waiting in the queue, due ones with storage, lines with tabs and one
-// line longer than a read.
+// waiting in the queue, due ones with storage, lines with tabs, lines ended
+// by CR LF, LF alone and CR alone, and one line longer than a read. The new
+// areas file is the old one without the lines of the due areas.
 void MakeLargeNode(ScratchDir& node, std::string* kept) {
   node.Write("AreaFix.Ctl", kOneUplinkControl);
   node.Write("Echoreap.Cfg", CrLf({"LOG Echoreap.Log"}));
@@ -41,13 +42,9 @@ void MakeLargeNode(ScratchDir& node, std::string* kept) {
     } else {
       line = "#MSG\\" + tag + " " + tag + " 2:280/2 2:280/3 2:280/4";
     }
-    areas += line + "\r\n";
-    if (i % 1000 != 7) {
-      for (char& c : line) {
-        if (c == '\t') c = ' ';  // the scan writes a line it looked at with blanks
-      }
-      *kept += line + "\r\n";
-    }
+    const char* end = i % 13 == 4 ? "\n" : i % 29 == 6 ? "\r" : "\r\n";
+    areas += line + end;
+    if (i % 1000 != 7) *kept += line + end;
   }
   node.Write("AREAS.BBS", areas);
   node.Write("Echoreap.Que", queue);

@@ -23,8 +23,8 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
       "FORWARD_LIST 1 FILE 2:280/2 SECRET",
   });
   const std::string config = CrLf({"LOG Echoreap.Log"});
-  // The first line is never examined, and keeps its tab; later lines lose
-  // theirs once the file is rewritten.
+  // The first line is never examined; every line that stays keeps its tabs
+  // once the file is rewritten.
   const std::string areas = CrLf({
       "#Areas\tof 2:280/1",
       "#MSG\\ECHO1 ECHO1 2:280/2",
@@ -86,7 +86,7 @@ TEST(AreaLifecycle, QueuedWaitingRetiredThenQuiet) {
   r = ExpectRun(node, third, 2, head + "Deleting ECHO1 from 2:280/2\n1 area removed\n");
   log += RunLog(third, {{'+', "Deleting ECHO1 from 2:280/2"}, {'+', "1 area removed"}});
   tree["Echoreap.Log"] = log;
-  tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY BUSY 2:280/2 2:280/10"});
+  tree["AREAS.BBS"] = CrLf({"#Areas\tof 2:280/1", "#MSG\\BUSY\tBUSY 2:280/2\t2:280/10"});
   tree["AREAS.Bak"] = areas;
   tree.erase("Echoreap.Que");  // no entry left
   tree["Echoreap.Bak"] = queued;
@@ -172,7 +172,7 @@ TEST(AreaLifecycle, HudsonStyleRetiresWithoutTouchingStorage) {
   ExpectTree(
       node, {
                 {"AREAS.BBS", CrLf({"; Hudson areas of 2:280/1", "#MSG\\HASH HASH 2:280/2",
-                                    "  p2 HUDSON.B 2:280/2 2:280/10", " p3 Hudson.C 280/2"})},
+                                    "  p2 HUDSON.B 2:280/2 2:280/10", "\tp3 Hudson.C 280/2"})},
                 {"AREAS.Bak", areas},
                 {"AreaFix.Ctl", control},
                 {"Echoreap.Cfg", config},
@@ -262,9 +262,7 @@ TEST(AreaLifecycle, RepeatedTagsAndUncarriableTagsAreLeftAlone) {
                     warnings + "Deleting GOES from 2:280/2\n1 area removed\n",
                 {"-I"});
   std::string kept = areas;
-  kept.erase(kept.rfind("#MSG\\GOES"));
-  size_t tab = kept.find('\t');
-  kept[tab] = ' ';
+  kept.erase(kept.rfind("#MSG\\GOES"));  // every other line as it was, its tab too
   tree["AREAS.BBS"] = kept;
   tree["AREAS.Bak"] = areas;
   tree.erase("Echoreap.Que");

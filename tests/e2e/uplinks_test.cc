@@ -53,7 +53,7 @@ TEST(UplinkRequests, OneRequestPerUplinkInOrderOfFirstRetirement) {
   ExpectTree(
       node,
       {
-          {"AREAS.BBS", CrLf({"; areas of 280/1", "#MSG\\X1 X1 2:999/9"})},
+          {"AREAS.BBS", CrLf({"; areas of 280/1", "#MSG\\X1\tX1 2:999/9"})},
           {"AREAS.Bak", areas},
           {"AreaFix.Ctl", control},
           {"Echoreap.Cfg", config},

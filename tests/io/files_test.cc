@@ -41,9 +41,12 @@ TEST(ReadLine, SplitsTheBytesIntoLines) {
       {"", {}},
       {"\r\n", {""}},
       {"abc", {"abc"}},
-      {"abc\ndef\r\n", {"abc\ndef"}},  // an LF alone is an ordinary character
-      {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
-      {"\n", {"\n"}},
+      {"abc\ndef\r\n", {"abc", "def"}},  // LF alone ends a line too
+      {"one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"\n", {""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends, CR LF one
+      {"a\r\n\nb\n\n", {"a", "", "b", ""}},
+      {Bytes("a\r\0\nb", 5), {"a", "", "b"}},  // a NUL between CR and LF parts them
       {"ab\x1A"
        "cd\r\n",
        {"ab"}},  // Ctrl-Z ends the file in the middle of a line
@@ -53,7 +56,7 @@ TEST(ReadLine, SplitsTheBytesIntoLines) {
       {Bytes("\0x\0\r\n\0", 6), {"x", ""}},
       {"a\rb", {"a", "b"}},  // CR alone ends a line; what follows stays
       {"\r\r", {"", ""}},
-      {"\r\n\n", {"", "\n"}},
+      {"\r\n\n", {"", ""}},
       {"a\r\n\r", {"a", ""}},
       {"a\tb \x84\xff\r\n", {"a\tb \x84\xff"}},  // tabs and high bytes unchanged
   };
@@ -156,26 +159,70 @@ TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
 // file written is what reading and writing every line one by one gives.
 // Lines with a tab are always handed out; a line the test passes is
 // written as its text and CR LF, whatever its line end was.
+// Lines read and written on as they were read, over several parts: what is
+// written is the file without the lines left out, each other line with its
+// own line end (CR LF, CR, LF, none at the end), its NULs and tabs; after a
+// Ctrl-Z the rest of the file follows unchanged.
+TEST(WriteLineAsRead, LinesAndTheRestAfterCtrlZKeepEveryByte) {
+  const std::string nul(1, '\0');
+  for (bool by_view : {true, false}) {
+    std::string input, expected;
+    for (int i = 0; i < 40000; ++i) {
+      std::string line = "#MSG\\A" + std::to_string(i) + (i % 11 == 4 ? "\tT" : " T") +
+                         std::string(static_cast<size_t>(i % 89), 'n');
+      if (i % 4999 == 9) line += nul + "x" + nul;  // NULs are kept where the line stays
+      const char* end = i % 5 == 1 ? "\n" : i % 5 == 2 ? "\r" : "\r\n";
+      input += line + end;
+      if (i % 7 != 3) expected += line + end;  // line i is left out when i % 7 is 3
+    }
+    const std::string rest = "\x1A#MSG\\AFTER AFTER 2:280/2\r\n" + nul + "\x1A\n";
+    ScratchDir dir;
+    dir.Write("in.txt", input + "last line" + rest);
+    expected += "last line" + rest;
+    FileTable files;
+    ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kExclusiveRead, 1), 0);
+    ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kExclusiveWrite, 2), 0);
+    std::string line;
+    std::string_view view;
+    for (int i = 0;; ++i) {
+      int rc = by_view ? files.ReadLineView(1, &view, &line) : files.ReadLine(1, &line);
+      if (rc == kInputPastEnd) break;
+      ASSERT_EQ(rc, 0);
+      if (i % 7 == 3 && i < 40000) continue;
+      ASSERT_EQ(files.WriteLineAsRead(1, 2), 0) << i;
+    }
+    ASSERT_EQ(files.CopyRest(1, 2), 0);
+    EXPECT_EQ(files.CloseFile(1), 0);
+    EXPECT_EQ(files.CloseFile(2), 0);
+    EXPECT_TRUE(dir.Read("out.txt") == expected) << by_view;
+  }
+}
+
+// The lines the reader copies and those it hands out, written as they were
+// read: the file written is the file read without the lines left out,
+// every other byte (line ends of each kind, NULs, tabs) as it was.
 TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
-  std::string input;
+  std::string input, expected;
+  size_t tab_lines = 0;
   for (int i = 0; i < 60000; ++i) {
     std::string line = (i % 7 == 3 ? "look " : "keep ") + std::to_string(i) +
                        std::string(static_cast<size_t>(i % 61), 'k');
-    if (i % 977 == 5) line += "\tkeep";
-    if (i % 1999 == 11) line += std::string(1, '\0') + "keep";  // the NUL is dropped
-    const char* end = i % 1500 == 7 ? "\r" : i % 1500 == 8 ? "\r\r\n" : "\r\n";
+    if (i % 977 == 5) {
+      line += "\tkeep";
+      ++tab_lines;
+    }
+    if (i % 1999 == 11) line += std::string(1, '\0') + "keep";  // kept in what is written
+    const char* end = i % 1500 == 7   ? "\r"
+                      : i % 1500 == 8 ? "\r\r\n"  // the CR LF ends an empty line
+                      : i % 3 == 1    ? "\n"
+                                      : "\r\n";
     input += line + end;
+    // A line left out goes with its line end.
+    expected += i % 7 == 3 ? std::string(i % 1500 == 8 ? "\r\n" : "") : line + end;
   }
   ScratchDir dir;
   dir.Write("in.txt", input + "keep the last line");
-  std::vector<std::string> lines = LinesOf(dir, "in.txt");
-  std::string expected;
-  size_t tab_lines = 0;
-  for (const std::string& line : lines) {
-    if (line.find('\t') != std::string::npos) ++tab_lines;
-    if (line.rfind("look", 0) == 0) continue;  // handed out and left out
-    expected += line + "\r\n";
-  }
+  expected += "keep the last line";
   // For real and dry: the reader, given the test once, copies the lines it
   // passes and hands out the others.
   for (const bool dry : {false, true}) {
@@ -203,11 +250,11 @@ TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
         EXPECT_FALSE(keep(view)) << view;
       }
       if (view.substr(0, 4) != "look") {
-        ASSERT_EQ(files.WriteLine(2, view), 0);
+        ASSERT_EQ(files.WriteLineAsRead(1, 2), 0);
       }
     }
-    EXPECT_LT(handed_out, lines.size() / 2);  // most lines went in bulk
-    EXPECT_EQ(tabs, tab_lines);               // every line with a tab was handed out
+    EXPECT_LT(handed_out, 60000u / 2);  // most lines went in bulk
+    EXPECT_EQ(tabs, tab_lines);         // every line with a tab was handed out
     EXPECT_GT(tabs, 0u);
     EXPECT_EQ(files.CloseFile(2), 0);
     EXPECT_EQ(files.CloseFile(1), 0);
