@@ -17,6 +17,10 @@ int TakeRunLock(Run& run, RunLocks& locks) {
     case RunLock::kBusy:
       run.console.PrintLine("Error!  Echoreap is already running here");
       return 1;
+    case RunLock::kNotRegular:
+      run.console.PrintLine(std::string("Error!  ") + kRunLockName +
+                            " is not a regular file; remove it");
+      return 1;
     case RunLock::kFailed:
       break;
   }
@@ -94,6 +98,7 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
     if (waited >= s.LockFileSeconds) FatalExit(run, failure);
     if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
     WaitOneSecond();
+    StopIfAsked(run);
     ++waited;
   }
 }

@@ -21,6 +21,7 @@
 #include "retire/queue_file.h"
 #include "retire/queue_listing.h"
 #include "retire/scan.h"
+#include "retire/state_file.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -129,6 +130,7 @@ int RunSequence(Run& run, RunLocks& locks) {
   // a Ctrl-Z or is refused the log is behind it): the lines from here on
   // are held and written together (see LogKeeper).
   run.files.Log().Hold(true);
+  CheckOwnFileNames(run);
   TakeTosserLock(run, locks);
   RecoverInterruptedRun(run);
   CheckMessageRoom(run);
@@ -144,6 +146,7 @@ int RunSequence(Run& run, RunLocks& locks) {
 // A failure that no guarded operation caught. It ends the run with status
 // 1, never 0: the calling batch must not read it as "nothing removed".
 int UncaughtFailure(Run& run, const RunError& error) {
+  run.state.Ending = true;
   run.console.PrintLine("");
   run.console.PrintLine(StandardErrorText(error.number) +
                         " in line 0 of module ECHOREAP at address " + Hex4(error.site) + ":" +
@@ -160,6 +163,7 @@ int RunEchoreap(Run& run) {
   RunLocks locks;
   try {
     status = RunSequence(run, locks);
+    run.state.Ending = true;
   } catch (const FatalExitSignal&) {
     RollBack(run);
     status = 1;

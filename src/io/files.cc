@@ -298,6 +298,12 @@ int FileTable::Resolve(std::string_view name, host::HostName* out) {
   return host::Resolve(name, out, false, &names_);
 }
 
+bool FileTable::Exists(std::string_view name) const {
+  host::HostName resolved;
+  if (host::Resolve(name, &resolved) != 0) return false;
+  return dry_run_ ? dry_.WouldExist(resolved) : resolved.exists;
+}
+
 int FileTable::Search(std::string_view pattern, host::SearchResult* out, bool sorted) const {
   int rc = host::Search(pattern, out, sorted, &names_);
   if (!dry_run_) return rc;

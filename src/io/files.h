@@ -137,6 +137,10 @@ class FileTable {
   // the run would have created and deleted, so later searches and
   // deletions meet the directory contents a real run would meet.
   void SetDryRun(bool on) { dry_run_ = on; }
+  // True when an entry of the name exists as the run sees it: in a dry
+  // run, with the files it would have created and without those it would
+  // have deleted.
+  bool Exists(std::string_view name) const;
   // A dry run's stand-in for giving the existing file `name` the second
   // name `new_name` (a link); see DryRunView::AddName.
   int AddNameDry(std::string_view name, std::string_view new_name) {

@@ -130,13 +130,19 @@ int Publish(FileSystem& disk, RunState::PendingMessage& m) {
   int number = m.number;
   for (;;) {
     std::string final_name = m.directory + "/" + DecimalText(number) + ".msg";
-    int rc = disk.RenameNoReplace(m.pending, final_name);
+    // A number whose name stands in any letter case ("5.MSG") is taken: two
+    // files of one number would be one message too many for a tosser.
+    int rc = NameTaken(disk, final_name) ? kFileAlreadyExists
+                                         : disk.RenameNoReplace(m.pending, final_name);
     // Another program took the number meanwhile: the next free one serves.
     if (rc == kFileAlreadyExists && number < 32767) {
       ++number;
       continue;
     }
-    if (rc == 0) m.done = true;
+    if (rc == 0) {
+      m.done = true;
+      m.number = number;
+    }
     return rc;
   }
 }

@@ -17,6 +17,16 @@ namespace echoreap::host {
 
 namespace {
 
+// True when an opening made without waiting holds a regular file; it then
+// waits again on its reads like any other.
+bool OpenedRegular(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 }  // namespace
@@ -32,6 +42,7 @@ bool FactsOf(const std::string& host_path, FileFacts* facts) {
   facts->permissions = st.st_mode & 07777;
   facts->owner = st.st_uid;
   facts->group = st.st_gid;
+  facts->links = static_cast<unsigned>(st.st_nlink);
   return true;
 }
 
@@ -295,9 +306,13 @@ int LinkFile(const std::string& from, const std::string& to) {
 }
 
 int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return kFileNotFound;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (!OpenedRegular(in)) {
+    close(in);
+    return kPathFileAccessError;
+  }
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (out < 0) {
     int rc = errno == EEXIST ? kFileAlreadyExists : kPathFileAccessError;
     close(in);
@@ -341,7 +356,14 @@ int CopyFile(const std::string& from, const std::string& to, mode_t mode) {
 }
 
 int WriteFileDurably(const std::string& host_path, const std::string& bytes, mode_t mode) {
-  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // Made anew, never through a link or into a FIFO or device at the name:
+  // only a regular file left there goes first.
+  struct stat st;
+  if (lstat(host_path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kPathFileAccessError;
+    if (unlink(host_path.c_str()) != 0) return DeleteErrorNumber(errno);
+  }
+  int fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return CreateErrorNumber(errno, false);
   bool ok =
       write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
@@ -356,8 +378,12 @@ int WriteFileDurably(const std::string& host_path, const std::string& bytes, mod
 }
 
 int ReadWholeFile(const std::string& host_path, std::string* text) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? kFileNotFound : kPathFileAccessError;
+  if (!OpenedRegular(fd)) {
+    close(fd);
+    return kPathFileAccessError;
+  }
   char buffer[4096];
   ssize_t got;
   while ((got = read(fd, buffer, sizeof buffer)) > 0)
@@ -368,7 +394,7 @@ int ReadWholeFile(const std::string& host_path, std::string* text) {
 
 int SyncDirectoryOf(const std::string& host_path) {
   const std::string dir = DirectoryOf(host_path);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return kPathFileAccessError;
   int rc = fsync(fd) == 0 ? 0 : WriteErrorNumber(errno, false);
   close(fd);

@@ -24,6 +24,7 @@ struct FileFacts {
   unsigned permissions = 0;  // the permission bits of the mode (07777)
   unsigned owner = 0;
   unsigned group = 0;
+  unsigned links = 0;  // its names (hard links)
 };
 // False when the path cannot be read.
 bool FactsOf(const std::string& host_path, FileFacts* facts);

@@ -22,6 +22,16 @@ void FillStamp(const struct stat& st, FileStamp* stamp) {
   stamp->mtime = st.st_mtim;
 }
 
+// True when an opening made without waiting holds a regular file; its
+// reads then wait as usual.
+bool IsRegular(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
 bool SameFile(const FileStamp& a, const FileStamp& b) { return a.dev == b.dev && a.ino == b.ino; }
 
 // The first bytes of an open file: a lock file holds a process id at most.
@@ -39,7 +49,12 @@ std::string ReadSmall(int fd) {
   return text;
 }
 
-bool ProcessGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+// True when no process of that id can be holding a lock file: none runs
+// under it, or this process does, which never left a lock file to itself
+// (a process in a container may get the id its killed predecessor had).
+bool ProcessGone(pid_t pid) {
+  return pid > 0 && (pid == getpid() || (kill(pid, 0) != 0 && errno == ESRCH));
+}
 
 }  // namespace
 
@@ -67,8 +82,14 @@ RunLock::Result RunLock::Take(const std::string& host_path) {
     int fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
       created = false;
-      fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      // Never through a link, nor a FIFO or device that would wait.
+      fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) continue;
+      if (fd < 0 && errno == ELOOP) return kNotRegular;
+      if (fd >= 0 && !IsRegular(fd)) {
+        close(fd);
+        return kNotRegular;
+      }
     }
     if (fd < 0) return kFailed;
     if (int rc = TryLock(fd, true)) {
@@ -130,8 +151,13 @@ LockFile::Result LockFile::TryTake(const std::string& host_path, pid_t* stale_pi
     return kTaken;
   }
   if (errno != EEXIST) return kFailed;
-  fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? kLive : kFailed;  // gone meanwhile: try again
+  // A FIFO or device is no lock file any program wrote: never read.
+  if (!IsRegular(fd)) {
+    close(fd);
+    return kFailed;
+  }
   pid_t owner = LockFileOwner(ReadSmall(fd));
   close(fd);
   if (!ProcessGone(owner)) return kLive;
@@ -140,8 +166,12 @@ LockFile::Result LockFile::TryTake(const std::string& host_path, pid_t* stale_pi
 }
 
 bool LockFile::RemoveStale(const std::string& host_path, pid_t stale_pid) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT;
+  if (!IsRegular(fd)) {
+    close(fd);
+    return false;
+  }
   FileStamp found, named;
   bool stale = StampOfDescriptor(fd, &found) && LockFileOwner(ReadSmall(fd)) == stale_pid &&
                ProcessGone(stale_pid);
@@ -205,7 +235,7 @@ FileLock::~FileLock() {
 }
 
 void FileLock::Open(const std::string& host_path) {
-  fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 bool FileLock::Stamp(FileStamp* stamp) const { return fd_ >= 0 && StampOfDescriptor(fd_, stamp); }

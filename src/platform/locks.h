@@ -32,7 +32,7 @@ bool StampOfPath(const std::string& host_path, FileStamp* stamp);
 // without waiting and held while the object lives.
 class RunLock {
  public:
-  enum Result { kHeld, kBusy, kFailed };
+  enum Result { kHeld, kBusy, kFailed, kNotRegular };
 
   RunLock() = default;
   ~RunLock() { Release(); }
@@ -40,7 +40,8 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   // Creates the file when it is missing and locks it: kBusy when another
-  // process holds the lock, kFailed when the file cannot be opened.
+  // process holds the lock, kNotRegular when a link or anything but a
+  // regular file stands at the name, kFailed when it cannot be opened.
   Result Take(const std::string& host_path);
   // With `remove`, the file goes when the lock is given up (see Release).
   void RemoveOnRelease(bool remove) { remove_ = remove; }

@@ -14,6 +14,11 @@ namespace echoreap::host {
 
 namespace {
 
+// Every opening: closed on exec, and never waiting for a FIFO's peer or a
+// device (the flag is cleared again once the file is known to be one the
+// run may use).
+constexpr int kNoWait = O_CLOEXEC | O_NONBLOCK;
+
 bool ExclusiveLock(OpenKind kind) {
   return kind != OpenKind::kSharedRead && kind != OpenKind::kPlainRead;
 }
@@ -46,7 +51,7 @@ int AppendFlag(OpenKind kind) { return kind == OpenKind::kAppend ? O_APPEND : 0;
 // still fails the opening with 75 (an append needs to read the file's end).
 int OpenExisting(const char* path, OpenKind kind, int* f, bool* readable, bool* writable) {
   bool both = kind == OpenKind::kAppend || kind == OpenKind::kBinary;
-  *f = open(path, (both ? O_RDWR : O_WRONLY) | AppendFlag(kind) | O_CLOEXEC);
+  *f = open(path, (both ? O_RDWR : O_WRONLY) | AppendFlag(kind) | kNoWait);
   if (*f >= 0) {
     *readable = both;
     *writable = true;
@@ -54,20 +59,20 @@ int OpenExisting(const char* path, OpenKind kind, int* f, bool* readable, bool* 
   }
   if (!IsRefusal(errno)) return WriteOpenErrorNumber(errno, both);
   if (kind == OpenKind::kBinary) {
-    *f = open(path, O_WRONLY | O_CLOEXEC);
+    *f = open(path, O_WRONLY | kNoWait);
     if (*f >= 0) {
       *readable = false;
       *writable = true;
       return 0;
     }
-    if (IsRefusal(errno)) *f = open(path, O_RDONLY | O_CLOEXEC);
+    if (IsRefusal(errno)) *f = open(path, O_RDONLY | kNoWait);
     if (*f >= 0) {
       *readable = true;
       *writable = false;
       return 0;
     }
   } else if (kind == OpenKind::kAppend) {
-    int g = open(path, O_WRONLY | O_CLOEXEC);
+    int g = open(path, O_WRONLY | kNoWait);
     if (g >= 0) {
       close(g);
       return kPathFileAccessError;
@@ -96,7 +101,7 @@ int LookAtPath(const HostName& name, struct stat* st, bool* exists, int* stat_er
 
 int OpenToRead(const char* path, bool exists, int stat_error, Opened* out) {
   if (!exists) return stat_error == EACCES ? kPathFileAccessError : kFileNotFound;
-  out->fd = open(path, O_RDONLY | O_CLOEXEC);
+  out->fd = open(path, O_RDONLY | kNoWait);
   if (out->fd < 0) return ReadOpenErrorNumber(errno);
   out->readable = true;
   out->writable = false;
@@ -104,8 +109,8 @@ int OpenToRead(const char* path, bool exists, int stat_error, Opened* out) {
 }
 
 int CreateToWrite(const char* path, OpenKind kind, const OpenOptions& options, Opened* out) {
-  int flags = (ReadsToo(kind) ? O_RDWR : O_WRONLY) | AppendFlag(kind) | O_CREAT | O_CLOEXEC;
-  if (options.create_new) flags |= O_EXCL;
+  int flags = (ReadsToo(kind) ? O_RDWR : O_WRONLY) | AppendFlag(kind) | O_CREAT | kNoWait;
+  if (options.create_new || options.own_file) flags |= O_EXCL | O_NOFOLLOW;
   out->fd = open(path, flags, options.mode);
   if (out->fd < 0) return CreateErrorNumber(errno, ReadsToo(kind));
   out->readable = ReadsToo(kind);
@@ -114,8 +119,29 @@ int CreateToWrite(const char* path, OpenKind kind, const OpenOptions& options, O
   return 0;
 }
 
+// A file of the run's own is made anew: a stale one of its name, a
+// regular file that no other process holds locked and that is not
+// read-only, is removed first; anything else at the name (a link, a FIFO, a
+// device, a directory) is never opened (75).
+int RemoveStaleOwnFile(const char* path, const struct stat& st) {
+  struct stat entry;
+  if (lstat(path, &entry) != 0) return errno == ENOENT ? 0 : kPathFileAccessError;
+  if (!S_ISREG(entry.st_mode) || entry.st_ino != st.st_ino) return kPathFileAccessError;
+  if (IsReadOnly(entry)) return kPathFileAccessError;
+  int f = open(path, O_RDONLY | O_NOFOLLOW | kNoWait);
+  if (f < 0) return IsRefusal(errno) ? kPathFileAccessError : kTooManyFiles;
+  int rc = TryLock(f, true);
+  if (rc == 0 && unlink(path) != 0 && errno != ENOENT) rc = kPathFileAccessError;
+  close(f);
+  return rc == kIllegalFunctionCall ? kPathFileAccessError : rc;
+}
+
 int OpenToWrite(const char* path, OpenKind kind, const OpenOptions& options, const struct stat& st,
                 bool exists, Opened* out) {
+  if (exists && options.own_file && !options.create_new) {
+    if (int rc = RemoveStaleOwnFile(path, st)) return rc;
+    exists = false;
+  }
   if (!exists) return CreateToWrite(path, kind, options, out);
   if (options.create_new) return kFileAlreadyExists;
   if (!IsReadOnly(st)) return OpenExisting(path, kind, &out->fd, &out->readable, &out->writable);
@@ -123,7 +149,7 @@ int OpenToWrite(const char* path, OpenKind kind, const OpenOptions& options, con
   // read-only file refuses write access, so only the binary kind, which
   // falls back to read access, opens it.
   if (kind != OpenKind::kBinary) return kPathFileAccessError;
-  out->fd = open(path, O_RDONLY | O_CLOEXEC);
+  out->fd = open(path, O_RDONLY | kNoWait);
   if (out->fd < 0) {
     return IsRefusal(errno) ? kPathFileAccessError : WriteOpenErrorNumber(errno, true);
   }
@@ -167,6 +193,16 @@ int FinishOpening(OpenKind kind, const OpenOptions& options, Opened* out) {
   struct stat now;
   bool known = fstat(f, &now) == 0;
   bool regular = known && S_ISREG(now.st_mode);
+  // Nothing the run opens may hold it up: a FIFO, a socket or a device
+  // would wait for a peer or never end. Files are read only when they are
+  // regular; a character device takes written lines (a log to a terminal).
+  bool device = known && S_ISCHR(now.st_mode);
+  if (!regular && (IsReadKind(kind) || !device || options.own_file || options.create_new)) {
+    close(f);
+    return kPathFileAccessError;
+  }
+  int flags = fcntl(f, F_GETFL);
+  if (flags != -1) fcntl(f, F_SETFL, flags & ~O_NONBLOCK);
   // The old contents go only once the lock is held: an opening refused by
   // another process's lock leaves the file as it was. Devices have no
   // contents to discard.
@@ -214,8 +250,13 @@ int OpenForCheck(const std::string& host_path, OpenKind kind, bool lock, int* fd
   if (S_ISDIR(st.st_mode)) return kPathFileAccessError;
   if (IsReadOnly(st) && kind != OpenKind::kBinary) return kPathFileAccessError;
   // Held read-only, but locked as the real opening would lock it.
-  int f = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int f = open(host_path.c_str(), O_RDONLY | kNoWait);
   if (f < 0) return kPathFileAccessError;
+  struct stat opened;
+  if (fstat(f, &opened) != 0 || !(S_ISREG(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+    close(f);
+    return kPathFileAccessError;
+  }
   if (lock && TryLock(f, true) == kPermissionDenied) {
     close(f);
     return kPermissionDenied;

@@ -38,6 +38,11 @@ struct OpenOptions {
   // The name is one of the run's own, used only in this spelling (a hidden
   // working file): other letter cases of it are not looked for.
   bool exact_name = false;
+  // A file of the run's own (the temporary areas file, a new state file):
+  // created with O_EXCL and O_NOFOLLOW, a stale regular file of its name
+  // removed first; a link or anything but a regular file at the name
+  // refuses the opening (75).
+  bool own_file = false;
 };
 
 // What an opening gives: the descriptor and what it allows.

@@ -212,7 +212,7 @@ bool CommitRemovals(Run& run, const std::string& temp_path, const FileLocks& loc
   SecureMessages(run);
   // The journal lets the next run finish the messages should this one
   // stop between the replacement and the naming of its messages.
-  if (!WriteJournal(run)) {
+  if (!WriteJournal(run, temp_path)) {
     FatalExit(run, "Error!  Could not write " + std::string(kJournalName) + "; " +
                        ReplacedFiles(run) + " left unchanged");
   }
@@ -294,7 +294,8 @@ int CloseRun(Run& run, KillQueue& queue) {
   ReportNextRetirement(run, queue);
   if (!s.LogFile.empty()) WriteLog(run, "End", kProgress);
   if (!named) return 1;
-  if (st.RemovedCount == 0) return 0;
+  // Requests finished for an interrupted run wait to be sent as this run's.
+  if (st.RemovedCount == 0 && st.RecoveredCount == 0) return 0;
   return s.FanaticsDir.empty() ? 2 : 3;
 }
 

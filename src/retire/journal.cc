@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "io/errors.h"
@@ -22,25 +24,38 @@ namespace {
 constexpr char kPendingPrefix[] = ".echoreap-";
 constexpr char kPendingSuffix[] = ".tmp";
 
-// The identity of the file a replacement changes: the areas file, or the
-// file `name` (an include of a fidoconfig) the journal names.
-bool AreasIdentity(const Run& run, const std::string& name, FileId* id) {
+// The host path of the areas file: the file itself, or the one a symbolic
+// link at its name leads to.
+bool AreasTarget(const Run& run, std::string* path) {
   HostName areas;
-  return run.disk.Resolve(name, &areas) == 0 && run.disk.IdentityOf(areas.path, id);
+  if (run.disk.Resolve(run.settings.AreasFile, &areas) != 0 || !areas.exists) return false;
+  *path = run.disk.AbsolutePath(areas.path);
+  return true;
 }
-
-constexpr char kFileEntry[] = "FILE ";
 
 // The host directory of a DOS directory of the settings, when it exists.
 bool HostDirectory(FileSystem& disk, const std::string& dos_directory, HostName* dir) {
   return !dos_directory.empty() && disk.Resolve(dos_directory, dir) == 0 && dir->exists;
 }
 
-// Removes the hidden pending files of interrupted runs from a directory.
-void RemoveStrayPending(FileSystem& disk, const std::string& dos_directory) {
+// Removes the hidden pending files of interrupted runs from a directory; a
+// dry run counts them as removed.
+void RemoveStrayPending(Run& run, const std::string& dos_directory) {
   HostName dir;
-  if (HostDirectory(disk, dos_directory, &dir)) {
-    disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+  if (!HostDirectory(run.disk, dos_directory, &dir)) return;
+  if (!run.settings.DryRun) {
+    run.disk.RemoveMatching(dir.path, kPendingPrefix, kPendingSuffix);
+    return;
+  }
+  std::vector<std::string> names;
+  run.disk.ListDirectory(dir.path, &names);
+  for (const std::string& name : names) {
+    if (name.size() > std::strlen(kPendingPrefix) + std::strlen(kPendingSuffix) &&
+        name.compare(0, std::strlen(kPendingPrefix), kPendingPrefix) == 0 &&
+        name.compare(name.size() - std::strlen(kPendingSuffix), std::string::npos,
+                     kPendingSuffix) == 0) {
+      run.files.DeleteFile(dos_directory + name);
+    }
   }
 }
 
@@ -72,7 +87,8 @@ bool CheckedLines(const std::string& text, std::vector<std::string>* lines) {
     lines->push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  return !lines->empty() && lines->front().compare(0, 6, "AREAS ") == 0;
+  return !lines->empty() && (lines->front().compare(0, 8, "REPLACE ") == 0 ||
+                             lines->front().compare(0, 6, "AREAS ") == 0);
 }
 
 // Splits "WORD number rest" into its three parts.
@@ -98,43 +114,53 @@ int MessageNumber(const std::string& digits) {
   return n >= 2 && n <= 32767 ? n : 0;
 }
 
-// True when `path` is a pending message of this program's own form: the
-// hidden name ".echoreap-N.tmp" of its number N, a regular file, in the
-// netmail or the fanatics directory of the settings. A journal entry that is
-// not is never acted on.
-bool OwnPendingMessage(const Run& run, const std::string& path, int number) {
+// The netmail or fanatics directory of the settings (as a DOS name with
+// its separator) when `path` is a pending message of this program's own
+// form there: the hidden name ".echoreap-N.tmp" of its number N, a regular
+// file. Null otherwise: a journal entry that is not such a message is never
+// acted on.
+const std::string* OwnPendingMessage(const Run& run, const std::string& path, int number) {
   size_t slash = path.rfind('/');
-  if (number == 0 || slash == std::string::npos || slash == 0) return false;
+  if (number == 0 || slash == std::string::npos || slash == 0) return nullptr;
   if (path.compare(slash + 1, std::string::npos,
                    kPendingPrefix + std::to_string(number) + kPendingSuffix) != 0) {
-    return false;
+    return nullptr;
   }
   FileId in_dir;
-  if (!run.disk.IsRegularEntry(path)) return false;
-  if (!run.disk.IdentityOf(path.substr(0, slash), &in_dir)) return false;
+  if (!run.disk.IsRegularEntry(path)) return nullptr;
+  if (!run.disk.IdentityOf(path.substr(0, slash), &in_dir)) return nullptr;
   for (const std::string* dos : {&run.settings.NetmailDir, &run.settings.FanaticsDir}) {
     HostName dir;
     FileId own;
     if (HostDirectory(run.disk, *dos, &dir) && run.disk.IdentityOf(dir.path, &own) &&
         own == in_dir) {
-      return true;
+      return dos;
     }
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
-bool WriteJournal(Run& run) {
+bool WriteJournal(Run& run, const std::string& new_areas_path) {
   if (run.settings.DryRun) return true;
-  FileId areas;
+  // The first file replaced (the areas file, or the first file of a Husky
+  // fidoconfig that loses lines) with its identities and the areas retired;
+  // a run that replaces several files lists them all after it.
+  std::string target, new_path = new_areas_path;
+  FileStamp old_file;
   const std::vector<RunState::Replacement>& files = run.state.Replacements;
-  const std::string& first = files.empty() ? run.settings.AreasFile : files.front().Name;
-  if (!AreasIdentity(run, first, &areas)) return false;
-  std::string bytes = "AREAS " + std::to_string(areas.dev) + " " + std::to_string(areas.ino) + "\n";
-  if (first != run.settings.AreasFile) {
-    bytes += kFileEntry + run.disk.AbsolutePath(files.front().HostPath) + "\n";
+  if (!files.empty()) {
+    target = run.disk.AbsolutePath(files.front().HostPath);
+    new_path = files.front().NewPath;
+    if (!run.disk.StampOf(target, &old_file)) return false;
+  } else if (!AreasTarget(run, &target) || !run.disk.StampOf(target, &old_file)) {
+    return false;
   }
+  std::string new_file = IdentityAt(run.disk, new_path);
+  if (new_file.empty()) return false;
+  std::string bytes = "REPLACE " + IdentityWords(old_file) + " " + new_file + " " + target + "\n";
+  for (const std::string& tag : run.state.RetiredTags) bytes += "RETIRED " + tag + "\n";
   bytes += JournalFileLines(run);
   for (const RunState::PendingMessage& m : run.state.PendingMessages) {
     if (m.done) continue;
@@ -143,9 +169,15 @@ bool WriteJournal(Run& run) {
   }
   bytes += SumLine(bytes);
   WriteHeldLog(run);
-  // A journal that cannot be written whole, or whose directory entry cannot
-  // be synced, is removed again.
-  if (run.disk.WriteDurably(kJournalName, bytes, 0600) != 0) return false;
+  // Written whole and synced under a name of its own first: a run cut off
+  // while it writes leaves no part of a journal at the journal's name. A
+  // journal that cannot be put there, or whose directory entry cannot be
+  // synced, is removed again.
+  if (run.disk.WriteDurably(kNewJournalName, bytes, 0600) != 0) return false;
+  if (run.disk.Replace(kNewJournalName, kJournalName) != 0) {
+    run.disk.RemoveQuietly(kNewJournalName);
+    return false;
+  }
   if (run.disk.SyncDirectoryOf(std::string("./") + kJournalName) != 0) {
     run.disk.RemoveQuietly(kJournalName);
     return false;
@@ -164,38 +196,166 @@ void RemoveJournal(Run& run) {
 
 namespace {
 
+constexpr char kDamaged[] =
+    "Error!  Echoreap.Jnl is damaged; check the messages it lists, then remove it";
+
+// A message of an interrupted run that its journal lists, still hidden.
+struct JournalMessage {
+  RunState::PendingMessage pending;
+  const std::string* dos_directory = nullptr;  // the settings' directory it lies in
+};
+
 // The messages the journal's "MSG number path" lines list that are still
 // hidden and are this node's own; every other entry is told about and
-// left alone.
-std::vector<RunState::PendingMessage> JournalMessages(Run& run,
-                                                      const std::vector<std::string>& lines) {
-  std::vector<RunState::PendingMessage> found;
+// left alone. The lines of the replaced files are not entries of this kind.
+std::vector<JournalMessage> JournalMessages(Run& run, const std::vector<std::string>& lines) {
+  std::vector<JournalMessage> found;
   std::string word;
-  for (size_t k = 1; k < lines.size(); ++k) {
-    if ((k == 1 && lines[k].rfind(kFileEntry, 0) == 0) || IsJournalFileLine(lines[k])) continue;
+  for (const std::string& line : lines) {
+    if (line.compare(0, 8, "REPLACE ") == 0 || line.compare(0, 8, "RETIRED ") == 0 ||
+        line.compare(0, 6, "AREAS ") == 0 || line.compare(0, 5, "FILE ") == 0 ||
+        IsJournalFileLine(line)) {
+      continue;
+    }
     std::string number, path;
-    bool entry = SplitEntry(lines[k], &word, &number, &path) && word == "MSG";
+    bool entry = SplitEntry(line, &word, &number, &path) && word == "MSG";
     // A message named already (or removed) has done its part.
     if (entry && run.disk.IsMissing(path)) continue;
-    if (!entry || !OwnPendingMessage(run, path, MessageNumber(number))) {
-      Report(run, "Warning: Ignored the entry " + (entry ? path : lines[k]) + " of " + kJournalName,
+    const std::string* dir = entry ? OwnPendingMessage(run, path, MessageNumber(number)) : nullptr;
+    if (dir == nullptr) {
+      Report(run, "Warning: Ignored the entry " + (entry ? path : line) + " of " + kJournalName,
              kWarning);
       continue;
     }
-    RunState::PendingMessage m;
-    m.pending = path;
-    m.directory = path.substr(0, path.rfind('/'));
-    m.number = MessageNumber(number);
+    JournalMessage m;
+    m.pending.pending = path;
+    m.pending.directory = path.substr(0, path.rfind('/'));
+    m.pending.number = MessageNumber(number);
+    m.dos_directory = dir;
     found.push_back(std::move(m));
   }
   return found;
 }
 
+// A file the interrupted run replaced, as its journal tells it:
+//   REPLACE old-dev old-ino old-size new-dev new-ino new-size path
+// followed by one "RETIRED tag" line for each area that left it. A journal
+// of the older form has only "AREAS old-dev old-ino", for the areas file
+// or for the file a "FILE path" line after it names.
+struct Replacement {
+  std::string old_dev, old_ino;
+  std::string new_identity;  // "dev ino size"; empty in the older form
+  std::string path;          // host path of the file
+  std::vector<std::string> retired;
+};
+
+// The replacements a journal lists; false when one of its lines is not of
+// that form.
+bool ReadReplacements(const Run& run, const std::vector<std::string>& lines,
+                      std::vector<Replacement>* out) {
+  for (const std::string& line : lines) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= line.size() && words.size() < 7;) {
+      size_t blank = line.find(' ', at);
+      if (blank == std::string::npos) blank = line.size();
+      words.push_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    if (words[0] == "AREAS") {
+      Replacement r;
+      if (words.size() != 3) return false;
+      AreasTarget(run, &r.path);  // none: the old file is not there either
+      r.old_dev = words[1];
+      r.old_ino = words[2];
+      out->push_back(std::move(r));
+    } else if (words[0] == "REPLACE") {
+      size_t path_at = 0;
+      for (size_t k = 0; k < 7 && path_at != std::string::npos; ++k) {
+        path_at = line.find(' ', path_at == 0 ? 0 : path_at + 1);
+      }
+      if (words.size() != 7 || path_at == std::string::npos) return false;
+      Replacement r;
+      r.old_dev = words[1];
+      r.old_ino = words[2];
+      r.new_identity = words[4] + " " + words[5] + " " + words[6];
+      r.path = line.substr(path_at + 1);
+      out->push_back(std::move(r));
+    } else if (words[0] == "FILE") {
+      // The older form's name of a file other than the areas file.
+      if (out->empty() || !out->back().new_identity.empty() || line.size() <= 5) return false;
+      out->back().path = line.substr(5);
+    } else if (words[0] == "RETIRED") {
+      if (out->empty() || line.size() <= 8) return false;
+      out->back().retired.push_back(line.substr(8));
+    }
+  }
+  return !out->empty();
+}
+
+// True when a word of the file's lines (words end at blanks, tabs, line
+// ends and double quotes) is one of the tags, compared in capitals; also
+// when the file cannot be read, which proves nothing.
+bool NamesAnyTag(const Run& run, const std::string& path, const std::vector<std::string>& tags) {
+  if (tags.empty()) return false;
+  std::string text;
+  int rc = run.disk.ReadWhole(path, &text);
+  if (rc == kFileNotFound) return false;
+  if (rc != 0) return true;
+  std::unordered_set<std::string> wanted;
+  for (const std::string& tag : tags) wanted.insert(UpperCase(tag));
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of(std::string_view(" \t\r\n\"\0\x1A", 7), at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at && wanted.count(UpperCase(std::string_view(text).substr(at, end - at)))) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// What became of a replacement of the interrupted run.
+enum class Outcome {
+  kReplaced,     // the file at the name is the new file, or one without the retired areas
+  kNotReplaced,  // the file at the name is the old file
+  kChanged,      // another file holds the name, with a line of a retired area
+};
+
+Outcome Settle(const Run& run, const Replacement& r) {
+  FileStamp now;
+  bool present = run.disk.StampOf(r.path, &now);
+  if (present && std::to_string(now.dev) == r.old_dev && std::to_string(now.ino) == r.old_ino) {
+    return Outcome::kNotReplaced;
+  }
+  if (r.new_identity.empty()) return Outcome::kReplaced;  // the older form tells no more
+  if (present && IdentityWords(now) == r.new_identity) return Outcome::kReplaced;
+  // The tosser wrote another file since: the replacement counts only when
+  // no area the run retired has come back into it.
+  return NamesAnyTag(run, r.path, r.retired) ? Outcome::kChanged : Outcome::kReplaced;
+}
+
+// The name a message of an interrupted run takes in a dry run: the first
+// number from its own on whose name no entry stands in any letter case, as
+// the run sees its directory; the name then counts as created.
+void NameInDryRun(Run& run, const JournalMessage& m) {
+  int number = m.pending.number;
+  auto name = [&](int n) { return *m.dos_directory + DecimalText(n) + ".msg"; };
+  while (number < 32767 && run.files.Exists(name(number))) ++number;
+  run.files.AddNameDry(m.pending.pending, name(number));
+}
+
 // Names the messages of an interrupted run whose areas file was replaced:
-// its requests must still reach the uplinks. Ends the run when they cannot
-// be named.
-void FinishInterruptedMessages(Run& run, std::vector<RunState::PendingMessage> found) {
-  run.state.PendingMessages = std::move(found);
+// its requests must still reach the uplinks, and count as sent by this run.
+// Ends the run when they cannot be named.
+void FinishInterruptedMessages(Run& run, std::vector<JournalMessage> found) {
+  run.state.RecoveredCount = static_cast<int>(found.size());
+  if (run.settings.DryRun) {
+    for (const JournalMessage& m : found) NameInDryRun(run, m);
+    Report(run, "Warning: Finished the messages of an interrupted run", kWarning);
+    return;
+  }
+  for (JournalMessage& m : found) run.state.PendingMessages.push_back(std::move(m.pending));
   int failed = PublishMessages(run);
   run.state.PendingMessages.clear();
   if (failed != 0) {
@@ -214,47 +374,58 @@ void FinishInterruptedMessages(Run& run, std::vector<RunState::PendingMessage> f
 
 // Settles the interrupted run that left the journal `text`: finishes its
 // messages when its areas file was replaced, removes them when it was not,
-// and removes the journal. A damaged journal is told about and stays, and
-// so do the hidden messages: false then.
-bool SettleJournal(Run& run, const std::string& text) {
-  // Line 1: "AREAS dev ino"; then one "MSG number path" line per message;
-  // last the checksum line.
+// and removes the journal. A damaged journal stops the run: it stays, and
+// so do the hidden messages, which may be what that run still owes an
+// uplink.
+void SettleJournal(Run& run, const std::string& text) {
   std::vector<std::string> lines;
-  if (!CheckedLines(text, &lines)) {
-    // Its hidden messages may be what an interrupted run still owes an
-    // uplink: they stay, and so does the journal, for the SysOp to see.
-    Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged", kWarning);
-    return false;
+  std::vector<Replacement> replacements;
+  if (!CheckedLines(text, &lines) || !ReadReplacements(run, lines, &replacements)) {
+    FatalExit(run, kDamaged);
   }
-  std::string word, first, second;
-  FileId current;
-  // The file replaced: the areas file, or the include its second line names.
-  std::string file = run.settings.AreasFile;
-  if (lines.size() > 1 && lines[1].rfind(kFileEntry, 0) == 0) file = lines[1].substr(5);
-  bool replaced = SplitEntry(lines[0], &word, &first, &second) &&
-                  AreasIdentity(run, file, &current) &&
-                  !(std::to_string(current.dev) == first && std::to_string(current.ino) == second);
-  // A run that replaced several files together: all or none.
+  // A run that replaced several files together: all or none, settled by
+  // finishing or taking back the replacements.
   std::vector<JournalFile> files;
-  if (!ReadJournalFiles(lines, &files)) {
-    Report(run, std::string("Warning: Ignored ") + kJournalName + ", which is damaged", kWarning);
-    return false;
+  if (!ReadJournalFiles(lines, &files)) FatalExit(run, kDamaged);
+  Outcome outcome = Outcome::kReplaced;
+  if (!files.empty()) {
+    if (!SettleJournalFiles(run, files)) outcome = Outcome::kNotReplaced;
+    replacements.clear();
   }
-  if (!files.empty()) replaced = SettleJournalFiles(run, files);
-  std::vector<RunState::PendingMessage> found = JournalMessages(run, lines);
-  if (replaced && !found.empty()) {
+  for (const Replacement& r : replacements) {
+    Outcome one = Settle(run, r);
+    if (one == Outcome::kChanged ||
+        (one == Outcome::kNotReplaced && outcome == Outcome::kReplaced)) {
+      outcome = one;
+    }
+  }
+  std::vector<JournalMessage> found = JournalMessages(run, lines);
+  if (outcome == Outcome::kReplaced && !found.empty()) {
     FinishInterruptedMessages(run, std::move(found));
-  } else if (!replaced) {
-    for (const RunState::PendingMessage& m : found) run.disk.RemoveQuietly(m.pending);
+  } else if (outcome != Outcome::kReplaced) {
+    // The areas are still in the areas file: their requests go, and this
+    // run retires them again.
+    if (outcome == Outcome::kChanged && !found.empty()) {
+      Report(run,
+             "Warning: The areas file changed after an interrupted run; its requests were "
+             "withdrawn",
+             kWarning);
+    }
+    for (const JournalMessage& m : found) {
+      if (run.settings.DryRun) {
+        const std::string& path = m.pending.pending;
+        run.files.DeleteFile(*m.dos_directory + path.substr(path.rfind('/') + 1));
+      } else {
+        run.disk.RemoveQuietly(m.pending.pending);
+      }
+    }
   }
   RemoveJournal(run);
-  return true;
 }
 
 }  // namespace
 
 void RecoverInterruptedRun(Run& run) {
-  if (run.settings.DryRun) return;
   std::string text;
   int rc = run.disk.ReadWhole(kJournalName, &text);
   // Without its journal the messages of an interrupted run could be lost.
@@ -263,10 +434,14 @@ void RecoverInterruptedRun(Run& run) {
   }
   // Settling an interrupted run names or removes its messages, and the
   // pending files of any run go: none of it can be taken back.
-  WriteHeldLog(run);
-  if (rc == 0 && !SettleJournal(run, text)) return;
-  RemoveStrayPending(run.disk, run.settings.NetmailDir);
-  RemoveStrayPending(run.disk, run.settings.FanaticsDir);
+  if (!run.settings.DryRun) WriteHeldLog(run);
+  if (rc == 0) SettleJournal(run, text);
+  // A journal a run was cut off writing: that run replaced nothing.
+  if (!run.settings.DryRun && !run.disk.IsMissing(kNewJournalName)) {
+    run.disk.RemoveQuietly(kNewJournalName);
+  }
+  RemoveStrayPending(run, run.settings.NetmailDir);
+  RemoveStrayPending(run, run.settings.FanaticsDir);
 }
 
 }  // namespace echoreap

@@ -11,22 +11,34 @@
 namespace echoreap {
 
 inline constexpr char kJournalName[] = "Echoreap.Jnl";
+inline constexpr char kNewJournalName[] = "Echoreap.Jn$";  // while it is written
 
-// Records the identity of the areas file as it is now and the pending
-// messages with their numbers, and syncs it. False when it cannot be written.
-bool WriteJournal(Run& run);
+// Records the file the closing replaces (the areas file, or the file a link
+// at its name leads to), with the identities (device, inode, size) of the
+// old file and of the new one (the temporary file at `new_areas_path`,
+// which is renamed into its place), the tags of the areas it retires, and
+// the pending messages with their numbers; syncs it. False when it cannot
+// be written. The journal is a list of such replacements, each followed by
+// its retired tags, then the messages, then its checksum.
+bool WriteJournal(Run& run, const std::string& new_areas_path);
 // Removes the journal (not in a dry run).
 void RemoveJournal(Run& run);
 
-// Finishes an interrupted run from its journal: when the areas file was
-// replaced (it is no longer the file the journal names), its messages are
-// given their own names; otherwise they are removed. An entry that is not
-// one of this program's pending messages in the netmail or fanatics
-// directory is ignored with a warning, and so is a journal whose checksum
-// fails (it stays, and so do the hidden messages). When a message cannot be
-// named, the journal and the messages not named stay and the run ends with
-// status 1. Pending messages without a journal belong to a run that never
-// reached the replacement and are removed. Does nothing in a dry run.
+// Finishes an interrupted run from its journal. A replacement counts as
+// done when the file at its name is the new file, as not done when it is
+// the old one, and, when it is neither (the tosser wrote another since), as
+// done only when no retired area has a line in it. Done: the messages are
+// given their own names (the first free number from their own, a name in
+// any letter case taking a number), and count as sent by this run. Not
+// done: they are removed ("... its requests were withdrawn" when the file
+// changed). An entry that is not one of this program's pending messages in
+// the netmail or fanatics directory is ignored with a warning. A journal
+// whose checksum fails stops the run, leaving it and the messages. When a
+// message cannot be named, the journal and the messages not named stay and
+// the run ends with status 1. Pending messages without a journal belong to
+// a run that never reached the replacement and are removed. A dry run
+// makes the same decisions and tells them, and counts the names the
+// messages would take as created; it changes nothing.
 void RecoverInterruptedRun(Run& run);
 
 }  // namespace echoreap

@@ -16,7 +16,6 @@ namespace echoreap {
 
 namespace {
 
-constexpr char kNewRetiredName[] = "Echoreap.Re$";
 constexpr std::int32_t kDayOf1970 = 719606;  // DayNumber("01-01-1970")
 
 bool IsDateText(std::string_view text) {

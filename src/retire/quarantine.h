@@ -21,6 +21,7 @@ namespace echoreap {
 
 inline constexpr char kRetiredFileName[] = "Echoreap.Ret";
 inline constexpr char kRetiredBackupName[] = "Echoreap.Ret.Bak";
+inline constexpr char kNewRetiredName[] = "Echoreap.Re$";  // while it is written
 
 // Reads "Echoreap.Ret" when QUARANTINE is set. A missing file remembers
 // nothing; one that exists but cannot be read ends the run, since writing it

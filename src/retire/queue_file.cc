@@ -13,7 +13,6 @@ namespace echoreap {
 
 namespace {
 // The new queue is written under this name and then renamed into place.
-constexpr char kNewQueueName[] = "Echoreap.Qu$";
 }  // namespace
 
 void ReadKillQueue(Run& run, KillQueue& queue) {

@@ -11,6 +11,7 @@
 namespace echoreap {
 
 inline constexpr char kQueueFileName[] = "Echoreap.Que";
+inline constexpr char kNewQueueName[] = "Echoreap.Qu$";  // the new queue while it is written
 
 // Fills the kill queue from the queue file. A missing file gives an empty
 // queue; a file that exists but cannot be read (held by another program, or

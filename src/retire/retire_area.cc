@@ -8,8 +8,10 @@
 #include "io/text.h"
 #include "msg/reports.h"
 #include "msg/writer.h"
+#include "retire/backup.h"
 #include "retire/quarantine.h"
 #include "retire/queue_file.h"
+#include "retire/shared_storage.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -144,7 +146,7 @@ void SearchMessageDirectory(Run& run, MessageDirectory* d) {
 // name. A directory that is not there is left to fail by itself.
 bool MayBeEmptied(Run& run, const std::string& storage_path, MessageDirectory* d) {
   if (HasWildcard(storage_path)) return false;
-  d->dos = storage_path + "\\";
+  d->dos = StorageDirectoryName(storage_path) + "\\";
   d->resolved = run.files.Resolve(d->dos, &d->name);
   if (d->resolved != 0 || !d->name.exists)
     return true;  // nothing there: the deletion fails by itself
@@ -199,6 +201,55 @@ void WarnDirectoryLeft(Run& run, const std::string& path, int result) {
   if (!Guarded(run, result)) Report(run, "Warning: Directory " + path + " not removed", kWarning);
 }
 
+// True when the message directory that is there to delete is also what a
+// line that stays names (or lies in it).
+bool SharedDirectory(Run& run, const AreaLine& area, const MessageDirectory& dir) {
+  if (dir.resolved != 0 || !dir.name.exists) return false;
+  FileId id;
+  if (dir.name.stat_known) {
+    id = FileId{dir.name.st.st_dev, dir.name.st.st_ino};
+  } else if (!run.disk.IdentityOf(dir.name.path, &id)) {
+    return false;
+  }
+  return StorageSharedWithStayingLine(run, area, id);
+}
+
+// True when the Squish dupe file that is there to delete is also a staying
+// line's.
+bool SharedDupeFile(Run& run, const AreaLine& area) {
+  HostName dupe;
+  FileId id;
+  return run.files.Resolve(area.StoragePath + ".Sqb", &dupe) == 0 && dupe.exists &&
+         run.disk.IdentityOf(dupe.path, &id) && StorageSharedWithStayingLine(run, area, id);
+}
+
+// Ends the run before its first retirement changes anything when the areas
+// file has a name besides its own (a hard link: the tosser's copy) other
+// than its backup name, which a run cut off between its backup and its
+// replacement leaves: the replacement would leave the other name listing
+// the areas.
+void StopWhenAreasFileHasOtherNames(Run& run) {
+  RunState& st = run.state;
+  if (st.AreasNamesChecked) return;
+  st.AreasNamesChecked = true;
+  const std::string& areas = run.settings.AreasFile;
+  HostName name, backup;
+  FileFacts file, copy;
+  if (run.disk.Resolve(areas, &name) != 0 || !name.exists || !run.disk.FactsOf(name.path, &file)) {
+    return;
+  }
+  unsigned names = file.links;
+  if (names > 1 && run.disk.Resolve(RunBackupName(run.disk, areas), &backup) == 0 &&
+      backup.exists && run.disk.IsRegularEntry(backup.path) &&
+      run.disk.FactsOf(backup.path, &copy) && copy.id == file.id) {
+    --names;
+  }
+  if (names > 1) {
+    FatalExit(run, "Error!  " + areas +
+                       " has other names (hard links); a replacement would leave them behind");
+  }
+}
+
 // Deletes the message storage of a retired area, as its kind says; what
 // cannot be deleted is told about and stays.
 void DeleteStorage(Run& run, const AreaLine& area) {
@@ -206,7 +257,7 @@ void DeleteStorage(Run& run, const AreaLine& area) {
     case StorageKind::MsgDirectory: {
       const std::string& path = area.StoragePath;
       MessageDirectory dir;
-      if (!MayBeEmptied(run, path, &dir)) {
+      if (!MayBeEmptied(run, path, &dir) || SharedDirectory(run, area, dir)) {
         // Reported as a deletion that failed: the area goes, and what its
         // line names, being more than its own message storage, stays.
         Report(run, "Warning: Could not delete files in " + path, kWarning);
@@ -218,7 +269,7 @@ void DeleteStorage(Run& run, const AreaLine& area) {
       break;
     }
     case StorageKind::SquishBase:
-      if (!SquishDupeMayBeDeleted(run, area.StoragePath) ||
+      if (!SquishDupeMayBeDeleted(run, area.StoragePath) || SharedDupeFile(run, area) ||
           !Guarded(run, run.files.DeleteFile(area.StoragePath + ".Sqb"))) {
         Report(run, "Warning: Squish dupe file " + area.StoragePath + ".Sqb" + " not removed",
                kWarning);
@@ -271,6 +322,7 @@ bool RetireArea(Run& run, const AreaLine& area) {
            kWarning);
     return false;
   }
+  StopWhenAreasFileHasOtherNames(run);
   // A shared feed goes at each of its uplinks: every one gets a request
   // line and a report line; it counts once and the fanatics report names
   // its first uplink.
@@ -291,6 +343,7 @@ bool RetireArea(Run& run, const AreaLine& area) {
   }
   for (const auto& [k, address] : feeds) PutBytes(run, RequestSlot(k), {"-", area.Tag, "\r"});
   RememberRetiredArea(run, area.Tag);
+  run.state.RetiredTags.push_back(area.Tag);
 
   DeleteStorage(run, area);
   return true;

@@ -344,7 +344,9 @@ bool DecideUnusedArea(Run& run, KillQueue& queue, AreaLine& area, AreaUse use) {
 
 void StartTemporaryAreasFile(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine("Opening temporary output file");
-  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot))) {
+  OpenOptions own;
+  own.own_file = true;
+  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own))) {
     FatalExit(run, "Error opening temporary output file");
   }
   run.state.TempCreated = true;

@@ -1,7 +1,14 @@
 #include "retire/state_file.h"
 
+#include <string>
+#include <vector>
+
 #include "io/errors.h"
 #include "retire/backup.h"
+#include "retire/journal.h"
+#include "retire/quarantine.h"
+#include "retire/queue_file.h"
+#include "retire/scan.h"
 #include "run/report.h"
 
 namespace echoreap {
@@ -22,7 +29,11 @@ bool TryReplaceStateFile(Run& run, const std::string& name, const std::string& b
     }
   }
   if (run.settings.DebugMode) run.console.PrintLine("Writing new " + name + " file");
-  if (!Guarded(run, run.files.OpenFile(new_name, OpenKind::kPlainWrite, kReadSlot))) return false;
+  OpenOptions own;
+  own.own_file = true;
+  if (!Guarded(run, run.files.OpenFile(new_name, OpenKind::kPlainWrite, kReadSlot, own))) {
+    return false;
+  }
   std::string new_path = run.files.HostPath(kReadSlot);
   int rc = write_lines(kReadSlot);
   if (rc == 0) rc = run.files.SyncFile(kReadSlot);
@@ -44,6 +55,32 @@ void ReplaceStateFile(Run& run, const std::string& name, const std::string& back
                       const std::string& error, BackupNeed backup_need) {
   if (!TryReplaceStateFile(run, name, backup, new_name, write_lines, backup_need)) {
     FatalExit(run, error);
+  }
+}
+
+void CheckOwnFileNames(Run& run) {
+  std::vector<std::string> names = {kTempFileName,
+                                    kNewQueueName,
+                                    kJournalName,
+                                    kNewJournalName,
+                                    RunBackupName(run.disk, run.settings.AreasFile),
+                                    BackupName(kQueueFileName)};
+  if (run.settings.Hub.QuarantineDays != 0) {
+    names.push_back(kNewRetiredName);
+    names.push_back(kRetiredBackupName);
+  }
+  for (const std::string& name : names) {
+    HostName found;
+    if (run.disk.Resolve(name, &found) != 0 || !found.exists) continue;
+    if (run.disk.IsRegularEntry(found.path)) continue;
+    // A directory can neither be written through nor hold the run up: the
+    // step that makes the file tells of it, as of any file it cannot make.
+    FileFacts facts;
+    if (!run.disk.IsSymbolicLink(found.path) && run.disk.FactsOf(found.path, &facts) &&
+        facts.directory) {
+      continue;
+    }
+    FatalExit(run, "Error!  " + name + " is not a regular file; remove it");
   }
 }
 

@@ -30,6 +30,15 @@ void ReplaceStateFile(Run& run, const std::string& name, const std::string& back
                       const std::string& new_name, const std::function<int(int slot)>& write_lines,
                       const std::string& error, BackupNeed backup_need = BackupNeed::kRequired);
 
+// Stops the run through FatalExit, before it changes anything, when a
+// symbolic link, a FIFO, a socket or a device stands at the name of a
+// file the run makes anew ("Echoreap.$$$", "Echoreap.Qu$", "Echoreap.Jnl",
+// "Echoreap.Jn$", "Echoreap.Re$" with QUARANTINE) or of a backup it makes (of the areas
+// file, the queue and the quarantine file): "Error!  Echoreap.$$$ is not a
+// regular file; remove it". A directory there is told by the step that
+// makes the file. A regular file left there is fine: it is replaced.
+void CheckOwnFileNames(Run& run);
+
 }  // namespace echoreap
 
 #endif  // ECHOREAP_RETIRE_STATE_FILE_H_

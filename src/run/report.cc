@@ -4,6 +4,7 @@
 #include "io/errors.h"
 #include "io/number.h"
 #include "io/text.h"
+#include "platform/signals.h"
 
 namespace echoreap {
 
@@ -32,7 +33,14 @@ void ErrorTrap(Run& run, int number) {
   }
 }
 
+void StopIfAsked(Run& run) {
+  int signal = host::StopSignal();
+  if (signal == 0 || run.state.Ending) return;
+  FatalExit(run, "Error!  Stopped by " + host::SignalName(signal));
+}
+
 bool Guarded(Run& run, int result) {
+  StopIfAsked(run);
   run.state.ErrorFlag = 0;
   if (result != 0) ErrorTrap(run, result);
   return result == 0;
@@ -114,6 +122,8 @@ void WriteHeldLog(Run& run) {
 }
 
 void FatalExit(Run& run, std::string_view message) {
+  // From here on the run only ends: a stop signal changes nothing.
+  run.state.Ending = true;
   Report(run, message, kFatal);
   WriteHeldLog(run);
   throw FatalExitSignal{};

@@ -26,8 +26,11 @@ inline constexpr char kFatal[] = "!";
 
 // Stores `number` in ErrorFlag and, in debug mode, prints its line.
 void ErrorTrap(Run& run, int number);
-// The result of a guarded operation: clears ErrorFlag, traps a failure.
-// True when the operation succeeded.
+// Ends the run through FatalExit when SIGINT, SIGHUP or SIGTERM came and
+// the run is not ending already: a stop is a failure at the run's next step.
+void StopIfAsked(Run& run);
+// The result of a guarded operation (a step: a stop signal is acted on first): clears ErrorFlag,
+// traps a failure. True when the operation succeeded.
 bool Guarded(Run& run, int result);
 // The text alone on the console; the log line too while LogFile is set.
 void Report(Run& run, std::string_view text, std::string_view message_class);

@@ -62,12 +62,31 @@ struct RunState {
   // file alone, by the temporary areas file, with AreasStamp.
   std::vector<Replacement> Replacements;
   bool JournalWritten = false;  // this run wrote "Echoreap.Jnl"
+  // Messages of an interrupted run that this run gave their names: they
+  // count as sent by this run.
+  int RecoveredCount = 0;
+  // The tags of the areas retired so far, in their order: the journal
+  // lists them.
+  std::vector<std::string> RetiredTags;
+  // The run is ending (a fatal exit, a rollback): stop signals are no
+  // longer acted on.
+  bool Ending = false;
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at
   // the first check of a storage directory: they do not change during the run.
   std::vector<FileId> ProtectedDirectories;
   bool ProtectedDirectoriesKnown = false;
-  HubState Hub;  // retired areas remembered, areas about to go
+  // The storage names of the areas file's lines, read at the first deletion
+  // of a retired area's storage: the hashes (of the names in capitals) of
+  // the last components of their storage paths, sorted, once per line; of
+  // the directories above them, sorted, once each; and whether a path had
+  // a ".." in it, which no name tells.
+  bool StorageNamesRead = false;
+  std::vector<std::uint32_t> StorageLastNames;
+  std::vector<std::uint32_t> StorageAboveNames;
+  bool StorageOddPaths = false;
+  bool AreasNamesChecked = false;  // the areas file's other names looked for
+  HubState Hub;                    // retired areas remembered, areas about to go
   // The tags (upper-cased) that stand in more than one line or record of the
   // areas file, found before the scan judges any area: none of their areas
   // is queued or retired. Each keeps the spelling of its first line and

@@ -393,8 +393,9 @@ TEST(ClosingTheRun, AMessageThatCannotBeNamedEndsTheRunWithStatusOne) {
   // The request kept its hidden name; the report was named.
   EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{".echoreap-3.tmp", "2.msg"}));
 
+  // The request it names is this run's to send: status 2.
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find("\nWarning: Finished the messages of an interrupted run\n"),
             std::string::npos)
       << r.output;

@@ -2,6 +2,7 @@
 // robot names, the warning before retirement and the quarantine of retired
 // areas, each over a real node tree compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 

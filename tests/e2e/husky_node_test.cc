@@ -182,10 +182,11 @@ struct TwoFileNode {
     node.Write("areas.inc", include);
     node.MakeDir("NETMAIL");
   }
-  // The run is killed at the second replacement, the include's.
+  // The run is killed at the second replacement, the include's (the first
+  // rename gives the journal its name).
   ProgramResult KilledBetween(const ScratchDir& node, const Moment& at) const {
     ProgramOptions killed = at.Options();
-    killed.strace = {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=2"};
+    killed.strace = {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=3"};
     return RunEchoreapIn(node.path(), {"-I"}, killed);
   }
 };

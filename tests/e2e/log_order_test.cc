@@ -139,7 +139,7 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
     const char* name;
     std::string extra_areas;  // after the areas above
     bool no_room;             // the netmail directory has no message number left
-    bool damaged_journal;     // a warning is logged before the areas file is read
+    bool foreign_entry;       // a warning is logged before the areas file is read
     bool memory_limit;
     int status;
     std::vector<std::string> log;
@@ -152,7 +152,7 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
        true,
        false,
        1,
-       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored Echoreap.Jnl, which is damaged",
+       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored the entry AREAS.BBS of Echoreap.Jnl",
         "! Error!  No room for 2 new messages in NETMAIL\\ above its highest message number 32767; "
         "renumber the messages there"}},
       {"memory runs out",
@@ -161,7 +161,7 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
        true,
        true,
        1,
-       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored Echoreap.Jnl, which is damaged"}},
+       {"", "+ Begin Echoreap v0.20", ": Warning: Ignored the entry AREAS.BBS of Echoreap.Jnl"}},
   };
   cases[0].log.insert(cases[0].log.end(), {"+ 1 area removed", "+ End"});
   for (const Case& c : cases) {
@@ -182,7 +182,11 @@ TEST(LogOrder, EveryEndOfTheRunLeavesEveryLineInTheLog) {
     WriteNode(node, {.settings = kLogConfig, .areas = areas + c.extra_areas});
     node.MakeDir("MSG");
     if (c.no_room) node.Write("NETMAIL/32767.msg", "the last number");
-    if (c.damaged_journal) node.Write("Echoreap.Jnl", "damaged\n");
+    // A sound journal with an entry that is not one of the run's messages.
+    if (c.foreign_entry) {
+      node.Write("Echoreap.Jnl",
+                 SealedJournal("REPLACE 0 0 0 0 0 0 /nowhere/AREAS.BBS\nMSG 5 AREAS.BBS\n"));
+    }
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, options);
     EXPECT_EQ(r.status, c.status) << r.output.substr(0, 2000);
     EXPECT_EQ(ClassAndText(node.Read("Echoreap.Log")), c.log);

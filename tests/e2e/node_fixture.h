@@ -155,6 +155,17 @@ inline void ExpectTree(const ScratchDir& dir, const Tree& expected) {
   }
 }
 
+// A journal as a run writes it: the body, then the line "SUM " and the
+// 64-bit FNV-1a hash of every byte before it in sixteen lower-case
+// hexadecimal digits.
+inline std::string SealedJournal(const std::string& body) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : body) hash = (hash ^ c) * 0x100000001b3ULL;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return body + "SUM " + digits + "\n";
+}
+
 // The control file of a node with one uplink, 2:280/2, password SECRET.
 inline const std::string kOneUplinkControl = CrLf({
     "ADDRESS 2:280/1",

@@ -445,5 +445,89 @@ TEST(StorageOfRetiredAreas, NodeOwnDirectoriesAreNeverEmptied) {
       });
 }
 
+// Storage that an area staying in the areas file names is never deleted,
+// however its line writes the name (another letter case, a drive letter,
+// ahead of it or after it in the file): the retired area's message
+// directory, or its Squish dupe file, goes only when no staying line names
+// it, nor a directory inside it. A refusal is told as a deletion that
+// failed, and the area is retired all the same. A storage path ending in
+// "\." names its directory: it is emptied and removed.
+TEST(StorageOfRetiredAreas, StorageThatAStayingLineNamesIsKept) {
+  ScratchDir world;
+  world.MakeDir("FIDO/NODE");
+  ScratchDir& node = world;
+  const std::string areas = CrLf({
+      "; areas of 2:280/1",
+      "#msg\\linux LINUX.OLD 2:280/2",
+      "#MSG\\LINUX LINUX 2:280/2 2:280/10",
+      "#$squish\\netdev NETDEV.OLD 2:280/2",
+      "#MSG\\OWN OWN 2:280/2",
+      "#MSG\\PARENT PARENT.OLD 2:280/2",
+      "#MSG\\DEAD\\. DEAD 2:280/2",
+      "C:\\FIDO\\NODE\\MSG\\PARENT\\LOCAL LOCAL",
+      "#$C:\\FIDO\\NODE\\SQUISH\\NETDEV NETDEV 2:280/2 2:280/10",
+  });
+  const std::string kept = CrLf({
+      "; areas of 2:280/1",
+      "#MSG\\LINUX LINUX 2:280/2 2:280/10",
+      "C:\\FIDO\\NODE\\MSG\\PARENT\\LOCAL LOCAL",
+      "#$C:\\FIDO\\NODE\\SQUISH\\NETDEV NETDEV 2:280/2 2:280/10",
+  });
+  const std::string n = "FIDO/NODE/";
+  node.Write(n + "AreaFix.Ctl", kControl);
+  node.Write(n + "AREAS.BBS", areas);
+  node.MakeDir(n + "NETMAIL");
+  node.Write(n + "MSG/LINUX/1.msg", "mail of LINUX");
+  node.Write(n + "MSG/LINUX/LASTREAD", "lastread of LINUX");
+  node.Write(n + "SQUISH/NETDEV.Sqb", "dupes of NETDEV");
+  node.Write(n + "SQUISH/NETDEV.Sqd", "mail of NETDEV");
+  node.Write(n + "MSG/OWN/1.msg", "mail of OWN");
+  node.Write(n + "MSG/PARENT/1.msg", "mail of PARENT.OLD");
+  node.Write(n + "MSG/PARENT/LOCAL/1.msg", "mail of LOCAL");
+  node.Write(n + "MSG/DEAD/1.msg", "mail of DEAD");
+  node.Write(n + "MSG/DEAD/2.msg", "more mail of DEAD");
+
+  const Moment at{2026, 12, 21};
+  ProgramResult r =
+      RunEchoreapIn(world.At(n), {"-I"}, at.Options({{"ECHOREAP_DRIVE_C", world.path()}}));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_EQ(AfterBanner(r.output),
+            "Reading AreaFix control file\nDelete echos immediately\nReading AREAS.BBS\n" +
+                Deleting("LINUX.OLD") + NoFiles("MSG\\LINUX") + NoDir("MSG\\LINUX") +
+                Deleting("NETDEV.OLD") +
+                "Warning: Squish dupe file SQUISH\\NETDEV.Sqb not removed\n" + Deleting("OWN") +
+                Deleting("PARENT.OLD") + NoFiles("MSG\\PARENT") + NoDir("MSG\\PARENT") +
+                Deleting("DEAD") + "5 areas removed\n");
+  std::string request, report;
+  for (const char* tag : {"LINUX.OLD", "NETDEV.OLD", "OWN", "PARENT.OLD", "DEAD"}) {
+    request += std::string("-") + tag + "\r";
+    report += std::string("Deleting ") + tag + " from 2:280/2\r";
+  }
+  ExpectTree(world, {
+                        {"FIDO/", ""},
+                        {n, ""},
+                        {n + "AREAS.BBS", kept},
+                        {n + "AREAS.Bak", areas},
+                        {n + "AreaFix.Ctl", kControl},
+                        {n + "MSG/", ""},
+                        {n + "MSG/LINUX/", ""},
+                        {n + "MSG/LINUX/1.msg", "mail of LINUX"},
+                        {n + "MSG/LINUX/LASTREAD", "lastread of LINUX"},
+                        {n + "MSG/PARENT/", ""},
+                        {n + "MSG/PARENT/1.msg", "mail of PARENT.OLD"},
+                        {n + "MSG/PARENT/LOCAL/", ""},
+                        {n + "MSG/PARENT/LOCAL/1.msg", "mail of LOCAL"},
+                        {n + "SQUISH/", ""},
+                        {n + "SQUISH/NETDEV.Sqb", "dupes of NETDEV"},
+                        {n + "SQUISH/NETDEV.Sqd", "mail of NETDEV"},
+                        {n + "NETMAIL/", ""},
+                        {n + "NETMAIL/2.msg",
+                         Netmail("John Doe", "Unused echo status report", 257, at, "2:280/1",
+                                 {280, 1}, {280, 1}, report + "\r5 areas removed")},
+                        {n + "NETMAIL/3.msg", Netmail("AreaFix", "SECRET", 257, at.AfterFirst(1),
+                                                      "2:280/1", {280, 1}, {280, 2}, request)},
+                    });
+}
+
 }  // namespace
 }  // namespace echoreap::testing

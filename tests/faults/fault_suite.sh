@@ -518,6 +518,62 @@ for ((k = 1; k <= ${CALLED[renameat2]:-0}; k += STRIDE)); do
 done
 start_job recovery_case "every renameat2 (EIO)" -e inject=renameat2:error=EIO
 
+# tosser_case NO LABEL INJECTION: a run killed by INJECTION with its journal
+# written (at the replacement of the areas file, or at the naming of its
+# messages right after it); then the tosser renames a new areas file, the
+# one at the name with a line of its own added, over it (crashmail's
+# auto-add); then a run without faults. That run withdraws the killed run's
+# requests when its areas are still listed (and retires them itself), or
+# names them when they are not: either way every request and report is on
+# disk once, and the run ends with status 3.
+tosser_case() {
+    local no=$1 label=$2 d=$T/case-$1 f
+    shift 2
+    make_node "$d"
+    run_in "$d" "$d.out0" "$d.err0" "$@"
+    PROBLEMS=""
+    [ "$STATUS" = 137 ] || problem "the run to be interrupted ended with status $STATUS"
+    [ -s "$d/Echoreap.Jnl" ] || problem "the interrupted run left no journal"
+    local replaced=no
+    is "$d/AREAS.BBS" new_areas && replaced=yes
+    { cat "$d/AREAS.BBS"; printf '#MSG\\NEW NEW 2:280/2 2:280/10\r\n'; } >"$d/AREAS.new"
+    mv "$d/AREAS.new" "$d/AREAS.BBS"
+    run_in "$d" "$d.out" "$d.err"
+    [ -s "$d.err" ] && problem "standard error: $(head -c 300 "$d.err" | tr '\n' ' ')"
+    [ "$STATUS" = 3 ] || problem "the next run ended with status $STATUS, not 3"
+    local expected=$T/expect/tosser_areas_$no
+    { cat "$T/expect/new_areas"; printf '#MSG\\NEW NEW 2:280/2 2:280/10\r\n'; } >"$expected"
+    cmp -s "$d/AREAS.BBS" "$expected" || problem "the areas file is not the new one with the tosser's line"
+    if [ "$replaced" = yes ]; then
+        grep -qxF 'Warning: Finished the messages of an interrupted run' "$d.out" ||
+            problem "the interrupted run's messages were not finished"
+    else
+        grep -qxF 'Warning: The areas file changed after an interrupted run; its requests were withdrawn' "$d.out" ||
+            problem "the interrupted run's requests were not withdrawn"
+    fi
+    [ "$(requests "$d" | wc -l)" = 2 ] || problem "$(requests "$d" | wc -l) requests, not 2"
+    has_request "$d" GONE SECRET || problem "no complete request -GONE to 2:280/2"
+    has_request "$d" ALSO OTHER || problem "no complete request -ALSO to 2:280/3"
+    # The killed run's SysOp report, named by the next run, lacks the lines
+    # a run writes after the replacement; it is there all the same, once.
+    local reports=0
+    for f in "$d"/NETMAIL/*.msg; do
+        [ "$(field "$f" 36 36)" = "John Doe" ] && reports=$((reports + 1))
+    done
+    [ "$reports" = 1 ] || problem "$reports SysOp reports, not 1"
+    [ "$(ls "$d/FAN" | grep -c '\.msg$')" = 1 ] || problem "no Dead Areas Report, or more than one"
+    [ -n "$(ls -A "$d/NETMAIL" "$d/FAN" | grep '^\.')" ] && problem "hidden files left behind"
+    [ -e "$d/Echoreap.Jnl" ] && problem "the journal left behind"
+    OUTCOME="done"
+    [ -n "$PROBLEMS" ] && OUTCOME="status $STATUS"
+    save_result "$no" "interrupted run, then the tosser rewrote the areas file" "$label"
+    [ -z "$PROBLEMS" ] && rm -rf "$d" "$d".out* "$d".err*
+}
+# The journal is given its name by the first rename, the areas file is
+# replaced by the second; the messages are named after it.
+start_job tosser_case "killed at the replacement" -e inject=rename:signal=KILL:when=2
+start_job tosser_case "killed at the first naming" -e inject=renameat2:signal=KILL:when=1
+
 # Many storage areas: a node on which 1,000 due areas have storage (one
 # message each), killed at the entry of every k-th unlink and rmdir. The
 # log tells each change before it is made: every message file or storage
@@ -793,7 +849,10 @@ else
     for f in NETMAIL/.echoreap-2.tmp NETMAIL/.echoreap-3.tmp NETMAIL/.echoreap-4.tmp FAN/.echoreap-2.tmp; do
         synced_before "$D/$f" "$D/${f%/*}" "$AREAS_COMMIT"
     done
-    synced_before "$D/Echoreap.Jnl" "" "$AREAS_COMMIT"
+    synced_before "$D/Echoreap.Jn\$" "" "$AREAS_COMMIT"
+    j=$(at rename '"Echoreap.Jn$", "Echoreap.Jnl")' | head -n 1)
+    [ -n "$j" ] && [ "$j" -lt "$AREAS_COMMIT" ] ||
+        problem "Echoreap.Jnl: not given its name before the areas file is replaced"
     # The messages take their own names only after the areas file did.
     for f in 3 4; do
         r=$(at renameat2 "\"./NETMAIL/.echoreap-$f.tmp\"" | head -n 1)

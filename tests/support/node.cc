@@ -89,6 +89,8 @@ std::vector<std::pair<std::string, std::string>> ScratchDir::Snapshot() const {
       if (S_ISDIR(st.st_mode)) {
         files.emplace_back(child + "/", "");
         walk(child);
+      } else if (S_ISFIFO(st.st_mode)) {
+        files.emplace_back(child, "(a FIFO)");  // reading it would wait for a writer
       } else {
         files.emplace_back(child, Read(child));
       }

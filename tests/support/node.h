@@ -35,7 +35,8 @@ class ScratchDir {
   // Names in a directory (not recursive), sorted; "." and ".." left out.
   std::vector<std::string> List(const std::string& relative = ".") const;
   // Every file below the directory with its bytes, relative paths sorted:
-  // a snapshot to compare a whole tree before and after.
+  // a snapshot to compare a whole tree before and after (a FIFO is named,
+  // not read).
   std::vector<std::pair<std::string, std::string>> Snapshot() const;
 
  private:
