@@ -5,6 +5,7 @@
 #include "config/options.h"
 #include "io/clock.h"
 #include "io/errors.h"
+#include "io/file_system.h"
 #include "io/number.h"
 #include "io/text.h"
 #include "run/report.h"
@@ -57,7 +58,16 @@ void ReadLockFileSetting(std::string_view line, const std::string& text, Setting
 
 void ReadSettingsFile(Run& run) {
   Settings& s = run.settings;
-  if (!Guarded(run, run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot))) return;
+  int opened = run.files.OpenFile("Echoreap.Cfg", OpenKind::kPlainRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    // Only a settings file that is not there is optional: one that is there
+    // but cannot be read would lose its KEEP, DAYS and LOG lines unseen.
+    HostName name;
+    if (opened == kFileNotFound && !(run.disk.Resolve("Echoreap.Cfg", &name) == 0 && name.exists)) {
+      return;
+    }
+    FatalExit(run, "Error!  Could not read Echoreap.Cfg");
+  }
   if (s.DebugMode) run.console.PrintLine("Reading Echoreap Config file");
   std::string line, keyword, value;
   while (HasMoreLines(run.files, kReadSlot)) {
@@ -136,8 +146,71 @@ void PrintDebugSummary(Run& run) {
 
 }  // namespace
 
+namespace {
+
+// One of the run's files: its role and its name as configured.
+struct NodeFile {
+  const char* role;
+  std::string name;
+};
+
+// Stops the run when two of the node's files are one file: a log written
+// into the areas file, say, would spoil it, and every night again. Files
+// that exist are compared by identity, names that lead nowhere yet by the
+// host path they resolve to, without regard to letter case. `log` and `areas` are the names the
+// options leave. A name that cannot be resolved is left to the step that uses it.
+void CheckDistinctFiles(Run& run, const std::string& log, const std::string& areas) {
+  const Settings& s = run.settings;
+  std::vector<NodeFile> files = {{"log file", log},
+                                 {"areas file", areas},
+                                 {"queue file", "Echoreap.Que"},
+                                 {"control file", "AreaFix.Ctl"},
+                                 {"settings file", "Echoreap.Cfg"}};
+  if (!s.FanaticsDir.empty()) {
+    const char last = s.FanaticsDir.back();
+    files.push_back(
+        {"origin file", s.FanaticsDir + (last == '\\' || last == '/' ? "" : "\\") + "Origin"});
+  }
+  files.push_back({"lock file", s.LockFile});
+  struct Resolved {
+    bool known = false;
+    HostName name;
+    FileId id;
+    bool identified = false;
+  };
+  std::vector<Resolved> resolved(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    Resolved& r = resolved[i];
+    if (files[i].name.empty() || run.disk.Resolve(files[i].name, &r.name) != 0) continue;
+    r.known = true;
+    r.identified = r.name.exists && run.disk.IdentityOf(r.name.path, &r.id);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t j = i + 1; j < files.size(); ++j) {
+      const Resolved& a = resolved[i];
+      const Resolved& b = resolved[j];
+      if (!a.known || !b.known) continue;
+      bool same = a.identified && b.identified
+                      ? a.id == b.id
+                      : !a.name.exists && !b.name.exists && EqualsFolded(a.name.path, b.name.path);
+      if (!same) continue;
+      // A log that is another file is not written to, not even this line.
+      if (i == 0) run.settings.LogFile.clear();
+      FatalExit(run, std::string("Error!  The ") + files[i].role + " is the " + files[j].role +
+                         ": " + files[i].name);
+    }
+  }
+}
+
+}  // namespace
+
 void CompleteSettings(Run& run) {
   Settings& s = run.settings;
+  {
+    const std::string log = GetOption(run.CommandTail, "L", "");
+    const std::string areas = GetOption(run.CommandTail, "A", "");
+    CheckDistinctFiles(run, log.empty() ? s.LogFile : log, areas.empty() ? s.AreasFile : areas);
+  }
   if (s.SquishAreas) s.NoControlLines = false;
   if (s.NetmailDir.empty()) FatalExit(run, "Error!  NetMail directory not specified");
   if (s.OwnAddress.empty()) FatalExit(run, "Error!  Invalid Address specified");

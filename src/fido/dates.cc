@@ -1,5 +1,6 @@
 #include "fido/dates.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "io/clock.h"
@@ -62,6 +63,22 @@ std::int32_t DayNumber(std::string_view date_text) {
     m += 1;
   }
   return ToInteger32(Floor(y * 365.25) + Floor(m * kMonthFactor) + d);
+}
+
+bool IsCalendarDate(std::string_view text) {
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') return false;
+  unsigned value[3] = {0, 0, 0};
+  const size_t starts[3] = {0, 3, 6};
+  const size_t lengths[3] = {2, 2, 4};
+  for (size_t k = 0; k < 3; ++k) {
+    for (size_t i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value[k] = value[k] * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(value[2])},
+                                         std::chrono::month{value[0]}, std::chrono::day{value[1]}};
+  return date.ok();
 }
 
 std::string MessageDateText(std::string_view date_text, std::string_view time_text) {

@@ -14,6 +14,10 @@ namespace echoreap {
 // A count of days: two dates compare by subtracting their day numbers
 // (01-01-1970 is 719606). Exact from 1 March 1900 to 28 February 2100.
 std::int32_t DayNumber(std::string_view date_text);
+// True when the text is a date of the calendar written MM-DD-YYYY and
+// nothing else: a month 1 to 12, a day that month has in that year, a
+// four-digit year.
+bool IsCalendarDate(std::string_view text);
 // "21 Dec 26  17:03:32": day, month abbreviation, two-digit year, two
 // blanks, time. Nineteen characters.
 std::string MessageDateText(std::string_view date_text, std::string_view time_text);

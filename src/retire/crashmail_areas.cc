@@ -302,6 +302,11 @@ std::string CrashmailNodeList(const CrashmailArea& record) {
 void ScanCrashmailConfig(Run& run, KillQueue& queue) {
   std::string bytes;
   CrashmailConfig config = TakeCrashmailConfig(run, &bytes);
+  KeepQueueWithoutCandidates(
+      run, queue,
+      std::any_of(config.Areas.begin(), config.Areas.end(),
+                  [](const CrashmailArea& area) { return area.Kind == CrashmailAreaKind::Echo; }),
+      "as a crashmail configuration");
   StartTemporaryAreasFile(run);
   std::vector<bool> removed(config.Lines.size(), false);
   for (const CrashmailArea& record : config.Areas) {

@@ -836,6 +836,11 @@ void ScanHuskyConfig(Run& run, KillQueue& queue) {
   std::vector<IncludeRead> reads;
   Settings paused;
   const HuskyConfig config = TakeHuskyConfig(run, &reads, &paused);
+  KeepQueueWithoutCandidates(
+      run, queue,
+      std::any_of(config.Areas.begin(), config.Areas.end(),
+                  [](const HuskyArea& area) { return area.Kind == HuskyAreaKind::Echo; }),
+      "as a Husky fidoconfig");
   StartTemporaryAreasFile(run);
   std::vector<std::vector<bool>> removed(config.Files.size());
   for (size_t f = 0; f < config.Files.size(); ++f) {

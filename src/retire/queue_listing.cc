@@ -125,6 +125,9 @@ struct ListedEntry {
 }  // namespace
 
 std::int32_t QueuedDay(Run& run, std::string_view entry) {
+  // An entry without a readable date counts as queued on the run date, as
+  // the scan takes it.
+  if (!IsCalendarDate(QueueEntryDate(entry))) return RunDayOf(run);
   try {
     return DayNumber(QueueEntryDate(entry));
   } catch (const RunError&) {

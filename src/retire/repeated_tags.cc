@@ -93,7 +93,7 @@ bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
 // among the other lines, so no more than those are kept in memory; the
 // file is read once more only when there are any, and a line's tag is
 // compared only when its hash is one of theirs.
-void FindRepeatedTags(Run& run) {
+void FindRepeatedTags(Run& run, bool* any_candidate) {
   const Settings& s = run.settings;
   struct Count {
     std::string first;  // the tag as its first line writes it
@@ -102,7 +102,13 @@ void FindRepeatedTags(Run& run) {
   std::unordered_map<std::string, Count> unused;
   constexpr size_t kFilterBits = size_t{1} << 16;
   std::vector<std::uint64_t> filter(kFilterBits / 64);
+  const char mark_char = s.HudsonAreas ? 'P' : '#';
+  bool candidate = false;
   ForEachLaterLine(run, [&](std::string_view line) {
+    if (!candidate) {
+      size_t mark = line.find_first_not_of(' ');
+      candidate = mark != std::string_view::npos && Upper(line[mark]) == mark_char;
+    }
     if (CopiedUnseen(s, line)) return;
     CandidatePieces pieces;
     if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
@@ -113,8 +119,8 @@ void FindRepeatedTags(Run& run) {
     std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
     filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   });
+  if (any_candidate != nullptr) *any_candidate = candidate;
   if (unused.empty()) return;
-  const char mark_char = s.HudsonAreas ? 'P' : '#';
   std::string key;
   ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');

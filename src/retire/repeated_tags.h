@@ -11,7 +11,9 @@ namespace echoreap {
 // Finds the tags that stand in more than one candidate line of the areas
 // file open in the read slot (and whose areas the scan could find unused),
 // through a second opening of it, and notes them in the run state.
-void FindRepeatedTags(Run& run);
+// *any_candidate, when given, tells whether the file holds a candidate line
+// at all.
+void FindRepeatedTags(Run& run, bool* any_candidate = nullptr);
 
 }  // namespace echoreap
 

@@ -37,16 +37,24 @@ void BadAreaLine(Run& run, std::string_view line) {
 }
 
 bool QueueAge(std::int32_t run_day, std::string_view entry_date, std::int16_t* age) {
-  std::int64_t days;
-  try {
-    days = static_cast<std::int64_t>(run_day) - DayNumber(entry_date);
-  } catch (const RunError&) {
-    return false;
-  }
+  if (!IsCalendarDate(entry_date)) return false;
+  std::int64_t days = static_cast<std::int64_t>(run_day) - DayNumber(entry_date);
   if (days > 32767) days = 32767;
   if (days < -32768) days = -32768;
   *age = static_cast<std::int16_t>(days);
   return true;
+}
+
+void KeepQueueWithoutCandidates(Run& run, const KillQueue& queue, bool any_candidate,
+                                std::string_view style) {
+  if (any_candidate) return;
+  for (size_t slot = 0; slot < queue.size(); ++slot) {
+    if (queue.Seen(slot).empty()) continue;
+    const std::string& areas = run.settings.AreasFile;
+    StopAfterWarning(
+        run, "Warning: " + areas + " holds no passthrough areas; the queue is kept as it is",
+        "Read " + std::string(style) + "; check AREASFILE and SYSTEMTYPE");
+  }
 }
 
 bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces) {
@@ -417,7 +425,10 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
     ScanHuskyConfig(run, queue);
     return;
   }
-  FindRepeatedTags(run);
+  bool any_candidate = false;
+  FindRepeatedTags(run, &any_candidate);
+  KeepQueueWithoutCandidates(run, queue, any_candidate,
+                             s.HudsonAreas ? "in Hudson style" : "in AREAS.BBS style");
   StartTemporaryAreasFile(run);
   std::string line;
   std::string_view view;

@@ -87,11 +87,20 @@ size_t FindBlank(const char* p, size_t i, size_t n);
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);
 
-// The age in days of a queue entry's date against the run's day number, limited to
-// the signed 16-bit range (a date far off counts as the farthest age). False,
-// with *age untouched, when the date cannot be read as a number at all (a
-// year such as 20D9 or 2E99 that runs past every day number).
+// The age in days of a queue entry's date against the run's day number,
+// limited to the signed 16-bit range (a date far off counts as the farthest
+// age). False, with *age untouched, when the date is no date of the
+// calendar written MM-DD-YYYY with nothing after it (12-30-2026x,
+// 02-30-2026, 13-01-2026, 12-30-26), which no age can be told of.
 bool QueueAge(std::int32_t run_day, std::string_view entry_date, std::int16_t* age);
+
+// An areas file without a single passthrough line (`any_candidate` false),
+// read in `style`, while the queue holds entries, is most likely not what
+// the sysop meant to be read (a file in another tosser's format, a
+// SYSTEMTYPE forgotten): rather than drop every entry as stale, the run
+// stops with status 1 and keeps the queue as it is.
+void KeepQueueWithoutCandidates(Run& run, const KillQueue& queue, bool any_candidate,
+                                std::string_view style);
 
 }  // namespace echoreap
 

@@ -121,12 +121,28 @@ void WriteHeldLog(Run& run) {
   if (int rc = run.files.Log().WriteHeld()) ErrorTrap(run, rc);
 }
 
-void FatalExit(Run& run, std::string_view message) {
+void FatalExit(Run& run, std::string_view message) { FatalExit(run, message, ""); }
+
+namespace {
+
+[[noreturn]] void StopWith(Run& run, std::string_view message, std::string_view why,
+                           std::string_view message_class) {
   // From here on the run only ends: a stop signal changes nothing.
   run.state.Ending = true;
-  Report(run, message, kFatal);
+  Report(run, message, message_class);
+  if (!why.empty()) Report(run, why, message_class);
   WriteHeldLog(run);
   throw FatalExitSignal{};
+}
+
+}  // namespace
+
+void FatalExit(Run& run, std::string_view message, std::string_view why) {
+  StopWith(run, message, why, kFatal);
+}
+
+void StopAfterWarning(Run& run, std::string_view warning, std::string_view why) {
+  StopWith(run, warning, why, kWarning);
 }
 
 }  // namespace echoreap

@@ -45,6 +45,13 @@ void WriteHeldLog(Run& run);
 // Reports `message` in class "!", writes the log lines held, and ends the
 // run with status 1.
 [[noreturn]] void FatalExit(Run& run, std::string_view message);
+// The same with a second line under the message, in the same class: why the
+// run stopped and, where it is known, what to do. An empty `why` adds none.
+[[noreturn]] void FatalExit(Run& run, std::string_view message, std::string_view why);
+// Ends the run as FatalExit does, after a warning and its second line, both
+// in class ":": the run cannot know what the sysop meant, and so it changes
+// nothing.
+[[noreturn]] void StopAfterWarning(Run& run, std::string_view warning, std::string_view why);
 
 }  // namespace echoreap
 

@@ -111,6 +111,7 @@ TEST(CheckCommandTail, EveryWordMustBeAKnownOptionWithAValidValue) {
       {"-B1", Outcome::kUnknown, "-B1"},  // an option without a value given one
       {"-?1", Outcome::kUnknown, "-?1"},
       {"-IS", Outcome::kUnknown, "-IS"},
+      {"-QALL", Outcome::kUnknown, "-QALL"},
       {"-L", Outcome::kUnknown, "-L"},  // a file option without its file
       {"-L ECHOREAP.LOG", Outcome::kUnknown, "-L"},
       {"-A", Outcome::kUnknown, "-A"},

@@ -57,6 +57,18 @@ TEST(DayNumber, CountsCalendarDaysAcrossTheWholeSpan) {
   }
 }
 
+TEST(IsCalendarDate, OnlyADayOfTheCalendarWrittenMmDdYyyy) {
+  for (const char* date :
+       {"12-21-2026", "01-01-1970", "02-29-2024", "02-29-2000", "12-31-9999", "02-28-2100"}) {
+    EXPECT_TRUE(IsCalendarDate(date)) << date;
+  }
+  for (const char* date : {"02-30-2026", "13-01-2026", "00-10-2026", "04-31-2026", "01-00-2026",
+                           "02-29-2100", "02-29-2026", "12-30-2026x", "12-30-2026 BY HAND",
+                           "12-30-26", "1-5-2026", "12/30/2026", "12-3O-2026", "+1-01-2026", ""}) {
+    EXPECT_FALSE(IsCalendarDate(date)) << date;
+  }
+}
+
 TEST(MessageDateText, DayMonthTwoDigitYearTwoBlanksTime) {
   EXPECT_EQ(MessageDateText("12-21-2026", "17:03:32"), "21 Dec 26  17:03:32");
   EXPECT_EQ(MessageDateText("01-05-1991", "00:00:10"), "05 Jan 91  00:00:10");
