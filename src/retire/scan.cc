@@ -354,10 +354,10 @@ void StartTemporaryAreasFile(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine("Opening temporary output file");
   OpenOptions own;
   own.own_file = true;
-  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own))) {
-    FatalExit(run, "Error opening temporary output file");
-  }
-  run.state.TempCreated = true;
+  int opened = run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own);
+  // Made: a rollback removes it, also when a stop comes at the next step.
+  if (opened == 0) run.state.TempCreated = true;
+  if (!Guarded(run, opened)) FatalExit(run, "Error opening temporary output file");
   StartReports(run);
 }
 
