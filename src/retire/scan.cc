@@ -382,10 +382,10 @@ namespace {
 // one is dealt with: in a large queue each lookup would otherwise wait for
 // memory. The bucket of a line eight lines on, then, four lines on, the
 // entry it names; the lines' keys are the hashes of their tags.
-void FetchQueueAhead(const Run& run, const KillQueue& queue) {
+void FetchQueueAhead(Run& run, const KillQueue& queue) {
   std::uint32_t hash;
-  if (run.files.UpcomingKey(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
-  if (run.files.UpcomingKey(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+  if (run.files.Reader(kReadSlot).UpcomingKey(8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.Reader(kReadSlot).UpcomingKey(4, &hash)) queue.PrefetchTagAhead(hash);
 }
 
 // The line test the reader of the areas file puts to every line without a
@@ -460,8 +460,8 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // tab. After the first line, the reader copies the lines the line test
   // passes to the temporary areas file itself; each of the others is
   // looked at here.
-  run.files.ReadLinesWith(kReadSlot, CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s),
-                                                    &run.state.UnusedTagFilter});
+  run.files.Reader(kReadSlot).SetTest(
+      CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s), &run.state.UnusedTagFilter});
   for (;;) {
     bool has_tab = false;
     int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab, first ? 0 : kTempSlot);
