@@ -2,6 +2,19 @@
 
 namespace echoreap {
 
+std::string WhyNotUsable(std::string_view dos_name, host::Use use, int number,
+                         std::string_view remedy) {
+  const host::Diagnosis d = host::Diagnose(dos_name, use);
+  std::string why = d.cause.empty() ? StandardErrorText(number) : d.cause;
+  if (!d.path.empty()) why += ": " + d.path;
+  if (!d.remedy.empty()) {
+    why += "; " + d.remedy;
+  } else if (!remedy.empty()) {
+    why += "; " + std::string(remedy);
+  }
+  return why;
+}
+
 std::string StandardErrorText(int number) {
   switch (number) {
     case kIllegalFunctionCall:

@@ -354,8 +354,10 @@ void StartTemporaryAreasFile(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine("Opening temporary output file");
   OpenOptions own;
   own.own_file = true;
-  if (!Guarded(run, run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own))) {
-    FatalExit(run, "Error opening temporary output file");
+  int created = run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own);
+  if (!Guarded(run, created)) {
+    FatalExit(run, "Error opening temporary output file",
+              WhyNotUsable(kTempFileName, host::Use::kWrite, created));
   }
   run.state.TempCreated = true;
   StartReports(run);
@@ -412,8 +414,10 @@ void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_ta
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
-  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  int opened = run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile,
+              WhyNotUsable(s.AreasFile, host::Use::kRead, opened));
   }
   // What was read is what the closing may replace; see CloseRun.
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);
