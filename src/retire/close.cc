@@ -210,6 +210,9 @@ void SecureMessages(Run& run) {
 // the messages could not be named.
 bool CommitRemovals(Run& run, const std::string& temp_path, const FileLocks& locks) {
   SecureMessages(run);
+  // From the journal to the end of the replacements a stop signal waits:
+  // a run stopped there would take back messages whose areas are gone.
+  run.state.Committing = true;
   // The journal lets the next run finish the messages should this one
   // stop between the replacement and the naming of its messages.
   if (!WriteJournal(run, temp_path)) {
@@ -218,6 +221,7 @@ bool CommitRemovals(Run& run, const std::string& temp_path, const FileLocks& loc
   }
   ReplaceFiles(run, temp_path, locks);
   run.state.Committed = true;
+  run.state.Committing = false;
   // Only now do the requests and reports take their own names, so that no
   // tosser sends a request for an area that is still in the areas file.
   // A message that cannot be named stays hidden, listed in the journal,

@@ -354,12 +354,13 @@ void StartTemporaryAreasFile(Run& run) {
   if (run.settings.DebugMode) run.console.PrintLine("Opening temporary output file");
   OpenOptions own;
   own.own_file = true;
-  int created = run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own);
-  if (!Guarded(run, created)) {
+  int opened = run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own);
+  // Made: a rollback removes it, also when a stop comes at the next step.
+  if (opened == 0) run.state.TempCreated = true;
+  if (!Guarded(run, opened)) {
     FatalExit(run, "Error opening temporary output file",
-              WhyNotUsable(kTempFileName, host::Use::kWrite, created));
+              WhyNotUsable(kTempFileName, host::Use::kWrite, opened));
   }
-  run.state.TempCreated = true;
   StartReports(run);
 }
 

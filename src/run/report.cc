@@ -35,7 +35,7 @@ void ErrorTrap(Run& run, int number) {
 
 void StopIfAsked(Run& run) {
   int signal = host::StopSignal();
-  if (signal == 0 || run.state.Ending) return;
+  if (signal == 0 || run.state.Ending || run.state.Committing) return;
   FatalExit(run, "Error!  Stopped by " + host::SignalName(signal));
 }
 

@@ -71,6 +71,9 @@ struct RunState {
   // The run is ending (a fatal exit, a rollback): stop signals are no
   // longer acted on.
   bool Ending = false;
+  // The closing is replacing the areas file: a stop signal is acted on
+  // once that is done.
+  bool Committing = false;
   // Identities of the directories a retirement never deletes (current and
   // root directory, drive roots, netmail and fanatics directories), read at
   // the first check of a storage directory: they do not change during the run.

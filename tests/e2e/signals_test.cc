@@ -114,6 +114,39 @@ TEST(Signals, AStopSignalEndsTheRunAsAFailureDoes) {
   }
 }
 
+// A stop signal while the areas file is being replaced (the run held at
+// that rename, after the journal's) waits for the replacement: the run
+// stops right after it, its requests named, the areas file the new one,
+// the locks gone. The next run has nothing left to do.
+TEST(Signals, AStopSignalDuringTheReplacementWaitsForIt) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  ScratchDir node;
+  MakeNode(node);
+  int out = open(node.At("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  pid_t tracer = Start(node.path(),
+                       {"strace", "-qq", "-o", "/dev/null", "-e",
+                        "inject=rename:delay_enter=2s:when=2", "--", EchoreapBinary(), "-I"},
+                       out);
+  close(out);
+  for (int i = 0; i < 2000 && !node.Exists("Echoreap.Jnl"); ++i) usleep(10000);
+  usleep(300000);
+  pid_t run = static_cast<pid_t>(std::atoi(node.Read("areas.lock").c_str()));
+  ASSERT_GT(run, 0);
+  ASSERT_EQ(kill(run, SIGTERM), 0);
+  EXPECT_EQ(Wait(tracer), 1);
+  EXPECT_NE(node.Read("console.txt").find("\nError!  Stopped by SIGTERM\n"), std::string::npos)
+      << node.Read("console.txt");
+  EXPECT_EQ(node.Read("AREAS.BBS"), kNewAreas);
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_FALSE(node.Exists("areas.lock"));
+  EXPECT_FALSE(node.Exists("Echoreap.Lck"));
+  ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_FALSE(node.Exists("Echoreap.Jnl"));
+}
+
 // A lock file that holds the run's own process id (a run in a container,
 // killed, and the next night's run given the same id) is stale: no other
 // process can hold that id while the run lives. It is taken over.
