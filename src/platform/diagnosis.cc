@@ -1,7 +1,6 @@
 #include "platform/diagnosis.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,10 +59,8 @@ int UseError(const HostName& name, Use use, bool* empty_file) {
   int fd = open(name.path.c_str(),
                 (use == Use::kRead ? O_RDONLY : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno;
-  int err = 0;
-  if (flock(fd, (use == Use::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) err = errno;
   close(fd);
-  return err;
+  return 0;
 }
 
 }  // namespace
@@ -99,9 +96,7 @@ Diagnosis Diagnose(std::string_view dos_name, Use use) {
   }
   d.path = Absolute(name.path);
   if (int err = UseError(name, use, &d.empty_file)) {
-    d.cause = err == kNotRegular   ? "Not a regular file (a FIFO or a device)"
-              : err == EWOULDBLOCK ? "Locked by another program"
-                                   : ErrorText(err);
+    d.cause = err == kNotRegular ? "Not a regular file (a FIFO or a device)" : ErrorText(err);
   }
   return d;
 }

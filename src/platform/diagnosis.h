@@ -21,7 +21,8 @@ struct Diagnosis {
   std::string path;
   // The system's text of what is wrong ("No such file or directory",
   // "Permission denied"), or what the name lacks; empty when the host
-  // finds nothing wrong now.
+  // finds nothing wrong now (a failure that passed: no file handle left,
+  // say). Locks are not looked at: the run's own would answer.
   std::string cause;
   // What to do, where it is known (a drive letter whose variable is not
   // set); empty otherwise.

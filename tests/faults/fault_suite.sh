@@ -325,7 +325,9 @@ check_after_run() {
                 [ -s "$d/Echoreap.Jnl" ] || problem "messages not named, but the journal is gone"
                 return
             fi
-            tail -n 1 "$out" | grep -qE "$FATAL" ||
+            # The fatal message is the last line, or the last but one when
+            # the line of its cause follows it.
+            tail -n 2 "$out" | grep -qE "$FATAL" ||
                 problem "status 1 without a fatal message: $(tail -n 1 "$out")"
             if [ "$areas" = old ]; then
                 OUTCOME="stopped, unchanged"
