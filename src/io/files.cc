@@ -197,14 +197,6 @@ int FileTable::KeepAppending(int slot, bool* kept) {
   return 0;
 }
 
-void FileTable::ReadLinesWith(int slot, LineTest test) {
-  if (IsOpen(slot)) At(slot).reader.SetTest(std::move(test));
-}
-
-bool FileTable::UpcomingKey(int slot, size_t later, std::uint32_t* key) const {
-  return IsOpen(slot) && At(slot).reader.UpcomingKey(later, key);
-}
-
 int FileTable::ReadLine(int slot, std::string* line) {
   std::string_view view;
   int rc = ReadLineView(slot, &view, line);
@@ -275,13 +267,6 @@ int FileTable::WriteLine(int slot, std::string_view text) {
   if (!IsTextWriteKind(s.kind)) return kBadFileMode;
   if (int rc = Append(s, text)) return rc;
   return Append(s, std::string_view("\r\n", 2));
-}
-
-int FileTable::WriteLineAsRead(int from, int to) {
-  if (!IsOpen(from) || !IsOpen(to)) return kBadFileNameOrNumber;
-  Slot& t = At(to);
-  if (!IsTextWriteKind(t.kind)) return kBadFileMode;
-  return Append(t, At(from).reader.LastLineAsRead());
 }
 
 int FileTable::WriteText(int slot, std::string_view text) {

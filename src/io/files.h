@@ -72,13 +72,11 @@ class FileTable {
   // the file (line end and all), and the next other line is handed out.
   int ReadLineView(int slot, std::string_view* line, std::string* spill, bool* has_tab = nullptr,
                    int copy_to = 0);
-  // The test ReadLineView puts to the lines of the file in `slot` (given
-  // once, right after the opening).
-  void ReadLinesWith(int slot, LineTest test);
-  // The key the line test gave the line ReadLineView hands out `later`
-  // lines after the next one, when it is known already: for getting ready
-  // for that line.
-  bool UpcomingKey(int slot, size_t later, std::uint32_t* key) const;
+  // The reader of the file open in `slot`, for what the table leaves to it:
+  // its line test (LineReader::SetTest, given right after the opening),
+  // the keys of the lines to come, the last line as it was read. A slot
+  // without a file gives a reader of no file.
+  LineReader& Reader(int slot) { return IsOpen(slot) ? At(slot).reader : no_reader_; }
   // Appends every byte not yet read, as it is in the file (no line ends,
   // NUL or Ctrl-Z looked at), up to its physical end.
   int ReadRest(int slot, std::string* bytes);
@@ -90,10 +88,6 @@ class FileTable {
 
   // Text files: the bytes, then CR LF.
   int WriteLine(int slot, std::string_view text);
-  // Text files: the line last read from `from` exactly as it lies in the
-  // file: its line end (CR LF, CR, LF, or none for a last line without
-  // one), tabs and NULs.
-  int WriteLineAsRead(int from, int to);
   // Text files: the bytes alone.
   int WriteText(int slot, std::string_view text);
   // Binary files: exactly the bytes at the current position.
@@ -205,6 +199,7 @@ class FileTable {
   // their work.
   WorkQueue work_;
   std::array<std::unique_ptr<Slot>, kSlots> slots_;
+  LineReader no_reader_{&work_};  // never started
   mutable host::DirectoryCache names_;
   std::vector<std::string> failed_writes_;
   LogKeeper log_{&failed_writes_};

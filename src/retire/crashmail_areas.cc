@@ -9,6 +9,7 @@
 #include "io/number.h"
 #include "io/text.h"
 #include "retire/area_use.h"
+#include "retire/repeated_tags.h"
 #include "retire/retire_area.h"
 #include "retire/scan.h"
 #include "run/report.h"
@@ -269,8 +270,7 @@ void NoteRepeatedRecords(Run& run, const CrashmailConfig& config) {
   for (const CrashmailArea& area : config.Areas) {
     if (area.Tag.empty()) continue;
     auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
-    if (!added)
-      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
+    if (!added) NoteRepeatedTag(run, it->first, it->second->Tag);
   }
 }
 

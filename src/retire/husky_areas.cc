@@ -13,6 +13,7 @@
 #include "retire/area_use.h"
 #include "retire/backup.h"
 #include "retire/crashmail_areas.h"
+#include "retire/repeated_tags.h"
 #include "retire/scan.h"
 #include "run/report.h"
 
@@ -718,7 +719,7 @@ void NoteRepeatedAreas(Run& run, const HuskyConfig& config) {
     if (area.Kind != HuskyAreaKind::Echo || area.Tag.empty()) continue;
     auto [it, added] = first.try_emplace(UpperCase(area.Tag), &area);
     if (!added) {
-      run.state.RepeatedTags.try_emplace(it->first, RunState::RepeatedTag{it->second->Tag});
+      NoteRepeatedTag(run, it->first, it->second->Tag);
     }
   }
 }

@@ -47,7 +47,10 @@ void SeeArea(Run& run, KillQueue& queue, std::string_view tag_as_written,
     return;
   }
   AreaUse use = JudgeAreaUse(judged_by, node_list);
-  if (use.verdict == AreaUse::Verdict::kInUse) return;
+  if (use.verdict == AreaUse::Verdict::kInUse) {
+    NoteAreaInUse(run, tag_as_written);
+    return;
+  }
   if (IsLeftAlone(run, tag)) {
     seen.alone.insert(tag);
     return;

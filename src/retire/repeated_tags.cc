@@ -1,5 +1,6 @@
 #include "retire/repeated_tags.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,59 +90,112 @@ bool CandidateTag(bool hudson, std::string_view work, std::string_view* tag) {
   return true;
 }
 
+// The bits of the filter of the tags of unused areas.
+constexpr size_t kUnusedTagFilterBits = size_t{1} << 18;
+
+bool FilterHolds(const std::vector<std::uint64_t>& filter, std::string_view tag) {
+  std::uint64_t bit = FilterHash(tag) % kUnusedTagFilterBits;
+  return (filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+// IsShownLine for a line without marks.
+bool ShownText(bool hudson, const std::vector<std::uint64_t>& filter, std::string_view line) {
+  if (filter.empty()) return false;
+  size_t mark = line.find_first_not_of(' ');
+  std::string_view tag;
+  return mark != std::string_view::npos && Upper(line[mark]) == (hudson ? 'P' : '#') &&
+         CandidateTag(hudson, line.substr(mark), &tag) && FilterHolds(filter, tag);
+}
+
 }  // namespace
 
-// Only the tags of the lines the scan would find unused are looked for
-// among the other lines, so no more than those are kept in memory; the
-// file is read once more only when there are any, and a line's tag is
-// compared only when its hash is one of theirs.
+bool IsShownLine(const Run& run, std::string_view line) {
+  return ShownText(run.settings.HudsonAreas, run.state.UnusedTagFilter, line);
+}
+
+bool IsShownLine(bool hudson, const std::vector<std::uint64_t>& filter, const LineWords& line) {
+  std::string_view text = line.text();
+  size_t i;
+  if (!MarkedCandidate(hudson, text, &i)) return false;
+  // The second word: where a byte that is no blank follows the first
+  // blank, up to the next blank.
+  std::uint64_t blanks = line.BlanksFrom(i);
+  std::uint64_t begins = ~blanks & (blanks << 1);
+  std::uint64_t ends = 0;
+  if (begins != 0) ends = blanks & (~std::uint64_t{0} << std::countr_zero(begins));
+  if (ends == 0) return ShownText(hudson, filter, text);  // past the bits seen
+  size_t begin = static_cast<size_t>(std::countr_zero(begins));
+  size_t end = static_cast<size_t>(std::countr_zero(ends));
+  return FilterHolds(filter, text.substr(i + begin, end - begin));
+}
+
+void NoteRepeatedTag(Run& run, const std::string& tag, std::string_view first) {
+  RunState::UnusedTag& noted = run.state.UnusedTags[tag];
+  if (noted.Repeated) return;
+  noted.Repeated = true;
+  noted.First.assign(first);
+}
+
+void NoteAreaInUse(Run& run, std::string_view tag) {
+  const std::vector<std::uint64_t>& filter = run.state.UnusedTagFilter;
+  if (filter.empty() || !FilterHolds(filter, tag)) return;
+  auto& tags = run.state.UnusedTags;
+  auto it = tags.find(UpperCase(tag));
+  if (it == tags.end() || it->second.Judged || it->second.Before) return;
+  // A line of the tag before any unused one: the first of its lines.
+  it->second.Before = true;
+  it->second.Repeated = true;
+  it->second.First.assign(tag);
+}
+
 void FindRepeatedTags(Run& run, bool* any_candidate) {
+  // One reading of the file finds every unused area, and the lines in use
+  // after an unused area's first line; the lines before that are shown to
+  // the scan (see RunState::UnusedTags). Only the unused areas' tags are
+  // kept, and a line's tag is compared only when it hashes like one of
+  // theirs.
   const Settings& s = run.settings;
-  struct Count {
-    std::string first;  // the tag as its first line writes it
-    size_t lines = 0;
-  };
-  std::unordered_map<std::string, Count> unused;
-  constexpr size_t kFilterBits = size_t{1} << 16;
-  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  RunState& st = run.state;
+  std::vector<std::uint64_t> filter(kUnusedTagFilterBits / 64);
   const char mark_char = s.HudsonAreas ? 'P' : '#';
+  const bool several = SeveralNodesMayBeUnused(s);
+  std::string key;
+  bool any = false;  // an unused area met
   bool candidate = false;
   ForEachLaterLine(run, [&](std::string_view line) {
-    if (!candidate) {
-      size_t mark = line.find_first_not_of(' ');
-      candidate = mark != std::string_view::npos && Upper(line[mark]) == mark_char;
-    }
-    if (CopiedUnseen(s, line)) return;
-    CandidatePieces pieces;
-    if (!SplitCandidate(s.HudsonAreas, line.substr(line.find_first_not_of(' ')), &pieces) ||
-        JudgeAreaUse(s, pieces.nodes).verdict == AreaUse::Verdict::kInUse) {
-      return;
-    }
-    if (!unused.try_emplace(UpperCase(pieces.tag)).second) return;
-    std::uint64_t bit = FilterHash(pieces.tag) % kFilterBits;
-    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  });
-  if (any_candidate != nullptr) *any_candidate = candidate;
-  if (unused.empty()) return;
-  std::string key;
-  ForEachLaterLine(run, [&](std::string_view line) {
     size_t mark = line.find_first_not_of(' ');
+    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char) return;
+    candidate = true;
+    std::string_view work = line.substr(mark);
     std::string_view tag;
-    if (mark == std::string_view::npos || Upper(line[mark]) != mark_char ||
-        !CandidateTag(s.HudsonAreas, line.substr(mark), &tag)) {
-      return;
+    if (several || !CopiedWithTag(s.HudsonAreas, work, &tag)) {
+      CandidatePieces pieces;
+      if (!SplitCandidate(s.HudsonAreas, work, &pieces)) return;
+      tag = pieces.tag;
+      if (JudgeAreaUse(s, pieces.nodes).verdict != AreaUse::Verdict::kInUse) {
+        key.assign(tag);
+        UpperCaseInPlace(key);
+        auto [it, added] = st.UnusedTags.try_emplace(key);
+        if (added) {
+          it->second.First.assign(tag);
+          std::uint64_t bit = FilterHash(tag) % kUnusedTagFilterBits;
+          filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+          it->second.Repeated = true;
+        }
+        any = true;
+        return;
+      }
     }
-    std::uint64_t bit = FilterHash(tag) % kFilterBits;
-    if ((filter[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return;
+    // An area in use: a second line of an unused area met before it.
+    if (!any || !FilterHolds(filter, tag)) return;
     key.assign(tag);
     UpperCaseInPlace(key);
-    auto it = unused.find(key);
-    if (it == unused.end()) return;
-    if (it->second.lines++ == 0) it->second.first.assign(tag);
+    auto it = st.UnusedTags.find(key);
+    if (it != st.UnusedTags.end()) it->second.Repeated = true;
   });
-  for (auto& [tag, count] : unused) {
-    if (count.lines > 1) run.state.RepeatedTags[tag].First = std::move(count.first);
-  }
+  if (any_candidate != nullptr) *any_candidate = candidate;
+  if (any) st.UnusedTagFilter = std::move(filter);
 }
 
 }  // namespace echoreap

@@ -28,7 +28,8 @@ void CheckTemporaryWrite(Run& run, int rc) {
 }  // namespace
 
 void CopyAreaLine(Run& run) {
-  CheckTemporaryWrite(run, run.files.WriteLineAsRead(kReadSlot, kTempSlot));
+  CheckTemporaryWrite(run,
+                      run.files.WriteText(kTempSlot, run.files.Reader(kReadSlot).LastLineAsRead()));
 }
 
 void CopyAreaFileRest(Run& run) {

@@ -134,30 +134,41 @@ size_t FindBlank(const char* p, size_t i, size_t n) {
   return i;
 }
 
-// Four words or more make a candidate line an area in use: its path or
-// board, its tag and at least two links.
-bool CopiedAsItIs(bool hudson, std::string_view line) {
-  const char* p = line.data();
-  size_t n = line.size();
+bool CopiedWithTag(bool hudson, std::string_view work, std::string_view* tag) {
+  const char* p = work.data();
+  const size_t n = work.size();
   size_t i = 0;
-  while (i < n && p[i] == ' ') ++i;
-  if (i == n || Upper(p[i]) != (hudson ? 'P' : '#')) return true;
   size_t first_word = 0;
   for (int words = 1; words < 4; ++words) {  // a word begins at i
     size_t end = FindBlank(p, i, n);
-    if (words == 1) first_word = end - i;
+    if (words == 1) first_word = end;
+    if (words == 2) *tag = work.substr(i, end - i);
     i = end;
     while (i < n && p[i] == ' ') ++i;
     if (i == n) return false;
   }
-  return hudson || first_word >= 3;  // a fourth word begins at i
+  return hudson || first_word >= 3;
+}
+
+bool MarkedCandidate(bool hudson, std::string_view text, size_t* i) {
+  *i = 0;
+  if (!text.empty() && text[0] == ' ') *i = text.find_first_not_of(' ');
+  return *i < text.size() && Upper(text[*i]) == (hudson ? 'P' : '#');
+}
+
+// Four words or more make a candidate line an area in use: its path or
+// board, its tag and at least two links.
+bool CopiedAsItIs(bool hudson, std::string_view line) {
+  size_t i = line.find_first_not_of(' ');
+  if (i == std::string_view::npos || Upper(line[i]) != (hudson ? 'P' : '#')) return true;
+  std::string_view tag;
+  return CopiedWithTag(hudson, line.substr(i), &tag);
 }
 
 bool CopiedAsItIs(bool hudson, const LineWords& line) {
   std::string_view text = line.text();
-  size_t i = 0;
-  if (!text.empty() && text[0] == ' ') i = text.find_first_not_of(' ');
-  if (i >= text.size() || Upper(text[i]) != (hudson ? 'P' : '#')) return true;
+  size_t i;
+  if (!MarkedCandidate(hudson, text, &i)) return true;
   // The blanks from the mark on, those past the line's end included: a
   // word begins where a byte that is no blank follows a blank.
   std::uint64_t blanks = line.BlanksFrom(i);
@@ -189,7 +200,7 @@ bool CopiedUnseen(const Settings& settings, const LineWords& line) {
 }
 
 void ScanBlankedLine(Run& run, KillQueue& queue, std::string_view line) {
-  if (CopiedUnseen(run.settings, line)) {
+  if (CopiedUnseen(run.settings, line) && !IsShownLine(run, line)) {
     CopyAreaLine(run);  // no candidate, or an area in use: more than one link
     return;
   }
@@ -211,6 +222,7 @@ void ScanUncopiedLine(Run& run, KillQueue& queue, std::string_view line) {
   std::uint32_t hash = queue.PrefetchBucket(pieces.tag);
   AreaUse use = JudgeAreaUse(s, pieces.nodes);
   if (use.verdict == AreaUse::Verdict::kInUse) {
+    NoteAreaInUse(run, pieces.tag);
     CopyAreaLine(run);
     return;
   }
@@ -290,16 +302,19 @@ bool TagFitsRequest(Run& run, const std::string& tag) {
 // file: which of them the tosser goes by is not for the run to guess, so
 // none is judged. The warning is given once per run.
 bool IsRepeatedTag(Run& run, const std::string& tag) {
-  auto& repeated = run.state.RepeatedTags;
-  if (repeated.empty()) return false;
-  auto it = repeated.find(tag);
-  if (it == repeated.end()) return false;
-  if (!it->second.Told) {
-    Report(run,
-           "Warning: " + it->second.First +
-               " stands in the areas file more than once; it is left alone",
-           kWarning);
-    it->second.Told = true;
+  auto& tags = run.state.UnusedTags;
+  if (tags.empty()) return false;
+  auto it = tags.find(tag);
+  if (it == tags.end()) return false;
+  RunState::UnusedTag& unused = it->second;
+  unused.Judged = true;
+  if (!unused.Repeated) return false;
+  if (!unused.Told) {
+    Report(
+        run,
+        "Warning: " + unused.First + " stands in the areas file more than once; it is left alone",
+        kWarning);
+    unused.Told = true;
   }
   return true;
 }
@@ -370,10 +385,10 @@ namespace {
 // one is dealt with: in a large queue each lookup would otherwise wait for
 // memory. The bucket of a line eight lines on, then, four lines on, the
 // entry it names; the lines' keys are the hashes of their tags.
-void FetchQueueAhead(const Run& run, const KillQueue& queue) {
+void FetchQueueAhead(Run& run, const KillQueue& queue) {
   std::uint32_t hash;
-  if (run.files.UpcomingKey(kReadSlot, 8, &hash)) queue.PrefetchBucketOf(hash);
-  if (run.files.UpcomingKey(kReadSlot, 4, &hash)) queue.PrefetchTagAhead(hash);
+  if (run.files.Reader(kReadSlot).UpcomingKey(8, &hash)) queue.PrefetchBucketOf(hash);
+  if (run.files.Reader(kReadSlot).UpcomingKey(4, &hash)) queue.PrefetchTagAhead(hash);
 }
 
 // The line test the reader of the areas file puts to every line without a
@@ -384,8 +399,14 @@ struct CopiedLineTest {
   const Settings* settings;
   bool hudson;
   bool several;
+  const std::vector<std::uint64_t>* shown;  // RunState::UnusedTagFilter
   bool operator()(const LineWords& marked, std::uint32_t* key) const {
-    if (several ? CopiedUnseen(*settings, marked) : CopiedAsItIs(hudson, marked)) return true;
+    // With passive links or shared feeds the scan sees every area line.
+    if (several ? CopiedUnseen(*settings, marked)
+                : CopiedAsItIs(hudson, marked) &&
+                      (shown->empty() || !IsShownLine(hudson, *shown, marked))) {
+      return true;
+    }
     std::string_view text = marked.text();
     CandidatePieces pieces;
     size_t mark = text.find_first_not_of(' ');
@@ -444,7 +465,8 @@ void ScanAreasFile(Run& run, KillQueue& queue) {
   // tab. After the first line, the reader copies the lines the line test
   // passes to the temporary areas file itself; each of the others is
   // looked at here.
-  run.files.ReadLinesWith(kReadSlot, CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s)});
+  run.files.Reader(kReadSlot).SetTest(
+      CopiedLineTest{&s, s.HudsonAreas, SeveralNodesMayBeUnused(s), &run.state.UnusedTagFilter});
   for (;;) {
     bool has_tab = false;
     int rc = run.files.ReadLineView(kReadSlot, &view, &line, &has_tab, first ? 0 : kTempSlot);

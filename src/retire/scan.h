@@ -83,6 +83,11 @@ bool SplitCandidate(bool hudson, std::string_view work, CandidatePieces* pieces)
 // bytes are looked at in one step: the search runs on every line of the
 // areas file.
 size_t FindBlank(const char* p, size_t i, size_t n);
+// True for a candidate line of a marked block, its mark at *mark.
+bool MarkedCandidate(bool hudson, std::string_view text, size_t* mark);
+// The tag of an area line (from its mark on) that CopiedAsItIs copies, in
+// the same search: false for a line it does not copy.
+bool CopiedWithTag(bool hudson, std::string_view work, std::string_view* tag);
 
 // Reports a candidate line with missing pieces and copies it.
 void BadAreaLine(Run& run, std::string_view line);

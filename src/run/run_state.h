@@ -90,15 +90,22 @@ struct RunState {
   bool StorageOddPaths = false;
   bool AreasNamesChecked = false;  // the areas file's other names looked for
   HubState Hub;                    // retired areas remembered, areas about to go
-  // The tags (upper-cased) that stand in more than one line or record of the
-  // areas file, found before the scan judges any area: none of their areas
-  // is queued or retired. Each keeps the spelling of its first line and
-  // whether the run has warned of it.
-  struct RepeatedTag {
+  // The tags (upper-cased) of the unused areas of the areas file, found
+  // before the scan judges any area, and whether each stands in more than
+  // one line or record: such an area is neither queued nor retired. Each
+  // keeps the spelling of its first line. The scan completes what was found
+  // before it: a line in use of such a tag that comes before the tag's
+  // first unused line is shown to it (the lines whose tags hash into
+  // UnusedTagFilter, a bit per hash), and counts then.
+  struct UnusedTag {
     std::string First;
-    bool Told = false;
+    bool Repeated = false;
+    bool Judged = false;  // the scan came to an unused line of it
+    bool Before = false;  // a line of it in use came before that
+    bool Told = false;    // the run has warned of it
   };
-  std::unordered_map<std::string, RepeatedTag> RepeatedTags;
+  std::unordered_map<std::string, UnusedTag> UnusedTags;
+  std::vector<std::uint64_t> UnusedTagFilter;  // empty: no line to show
   // The log lines: the clock they are stamped by, and the last line made,
   // whose start ("C DD Mon HH:MM:SS ECHOREAP ", its first LogPrefix bytes,
   // of class LogClass) serves the next line while its reading gives the

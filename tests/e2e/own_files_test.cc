@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/node_fixture.h"
@@ -127,6 +128,29 @@ TEST(OwnFiles, NoFifoTheRunOpensCanHoldItUp) {
   ASSERT_EQ(mkfifo(node.At("Echoreap.Cfg").c_str(), 0644), 0);
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, WithTimeLimit());
   EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status << "\n" << r.output;
+}
+
+// The dry run opens the queue, the quarantine file and the areas file as
+// the real run does: a FIFO at any of them stops it at once too, with the
+// real run's message, and it changes nothing.
+TEST(OwnFiles, NoFifoAtTheStateFilesOrTheAreasFileHoldsUpTheDryRun) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Echoreap.Que", "Error!  Could not read Echoreap.Que"},
+      {"Echoreap.Ret", "Error!  Could not read Echoreap.Ret"},
+      {"AREAS.BBS", "Error!  Could not read AREAS.BBS"},
+  };
+  for (const auto& [fifo, last_line] : cases) {
+    SCOPED_TRACE(fifo);
+    ScratchDir node;
+    MakeNode(node, CrLf({"QUARANTINE 30"}));
+    std::remove(node.At(fifo).c_str());
+    ASSERT_EQ(mkfifo(node.At(fifo).c_str(), 0644), 0);
+    auto before = node.Snapshot();
+    ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, WithTimeLimit());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(LastLine(r.output), last_line);
+    EXPECT_EQ(node.Snapshot(), before);
+  }
 }
 
 // An areas file with a second name (a hard link: the tosser's own copy) is

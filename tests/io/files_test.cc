@@ -163,7 +163,7 @@ TEST(ReadLineView, LinesWrittenOnUnchangedOrNotGiveExactlyTheirBytes) {
 // written is the file without the lines left out, each other line with its
 // own line end (CR LF, CR, LF, none at the end), its NULs and tabs; after a
 // Ctrl-Z the rest of the file follows unchanged.
-TEST(WriteLineAsRead, LinesAndTheRestAfterCtrlZKeepEveryByte) {
+TEST(LinesAsRead, LinesAndTheRestAfterCtrlZKeepEveryByte) {
   const std::string nul(1, '\0');
   for (bool by_view : {true, false}) {
     std::string input, expected;
@@ -189,7 +189,7 @@ TEST(WriteLineAsRead, LinesAndTheRestAfterCtrlZKeepEveryByte) {
       if (rc == kInputPastEnd) break;
       ASSERT_EQ(rc, 0);
       if (i % 7 == 3 && i < 40000) continue;
-      ASSERT_EQ(files.WriteLineAsRead(1, 2), 0) << i;
+      ASSERT_EQ(files.WriteText(2, files.Reader(1).LastLineAsRead()), 0) << i;
     }
     ASSERT_EQ(files.CopyRest(1, 2), 0);
     EXPECT_EQ(files.CloseFile(1), 0);
@@ -232,8 +232,8 @@ TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
     std::string out = dry ? "dry.txt" : "out.txt";
     ASSERT_EQ(files.OpenFile(dir.At(out), OpenKind::kExclusiveWrite, 2), 0);
     auto keep = [](std::string_view text) { return text.substr(0, 4) == "keep"; };
-    files.ReadLinesWith(1,
-                        [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
+    files.Reader(1).SetTest(
+        [&](const LineWords& words, std::uint32_t*) { return keep(words.text()); });
     std::string spill;
     std::string_view view;
     size_t handed_out = 0, tabs = 0;
@@ -250,7 +250,7 @@ TEST(LinesCopiedByTheReader, CopiesWhatTheTestAcceptsAndHandsOutTheRest) {
         EXPECT_FALSE(keep(view)) << view;
       }
       if (view.substr(0, 4) != "look") {
-        ASSERT_EQ(files.WriteLineAsRead(1, 2), 0);
+        ASSERT_EQ(files.WriteText(2, files.Reader(1).LastLineAsRead()), 0);
       }
     }
     EXPECT_LT(handed_out, 60000u / 2);  // most lines went in bulk
@@ -661,8 +661,8 @@ TEST(LinesCopiedByTheReader, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     FileTable files;
     ASSERT_EQ(files.OpenFile(dir.At("in.txt"), OpenKind::kPlainRead, 1), 0);
     ASSERT_EQ(files.OpenFile(dir.At("out.txt"), OpenKind::kPlainWrite, 2), 0);
-    files.ReadLinesWith(
-        1, [&](const LineWords& words, std::uint32_t*) { return !changed(words.text()); });
+    files.Reader(1).SetTest(
+        [&](const LineWords& words, std::uint32_t*) { return !changed(words.text()); });
     std::string spill;
     std::string_view view;
     for (;;) {
@@ -691,8 +691,8 @@ TEST(LinesCopiedByTheReader, LongFilesComeOutWholeWithFewOrManyLinesChanged) {
     int i = std::stoi(std::string(text.substr(5, text.find(' ', 5) - 5)));
     return i < 40000 || i % 50 == 0;
   };
-  files.ReadLinesWith(1,
-                      [&](const LineWords& words, std::uint32_t*) { return kept(words.text()); });
+  files.Reader(1).SetTest(
+      [&](const LineWords& words, std::uint32_t*) { return kept(words.text()); });
   std::string spill;
   std::string_view view;
   for (;;) {
