@@ -148,7 +148,11 @@ TEST(OwnFiles, NoFifoAtTheStateFilesOrTheAreasFileHoldsUpTheDryRun) {
     auto before = node.Snapshot();
     ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, WithTimeLimit());
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(LastLine(r.output), last_line);
+    // The system's text, then why: the FIFO is no regular file.
+    EXPECT_NE(r.output.find(std::string(last_line) +
+                            "\nNot a regular file (a FIFO or a device): " + node.At(fifo) + "\n"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(node.Snapshot(), before);
   }
 }
