@@ -367,7 +367,7 @@ def verify(pristine, run_dir, manifest, run_dates, codes):
           "exit status %s, expected %d" % (sorted(codes), 2 if removed else 0))
 
     def expected_areas(f, h):
-        # The first line stays as read; later lines lose tabs; due areas go.
+        # Every line that stays is kept as read, tabs and all; due areas go.
         first = True
         for raw in f:
             if first:
@@ -379,7 +379,7 @@ def verify(pristine, run_dir, manifest, run_dates, codes):
             if (len(words) >= 2 and line.lstrip(b" ").startswith(b"#") and
                     words[1].upper().decode() in due):
                 continue
-            h.update(line)
+            h.update(raw)
 
     old_areas = os.path.join(pristine, "AREAS.BBS")
     areas = os.path.join(run_dir, "AREAS.BBS")

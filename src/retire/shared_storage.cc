@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -87,6 +88,19 @@ bool LineStorage(std::string_view line, std::string_view* path, bool* squish,
   return true;
 }
 
+// Where the line from `at` on ends: its first CR or LF; npos when the part
+// ends first. A CR is looked for first, and an LF only before it: both are
+// searches of many bytes at once.
+size_t LineEnd(std::string_view part, size_t at) {
+  const char* from = part.data() + at;
+  size_t left = part.size() - at;
+  const void* cr = std::memchr(from, '\r', left);
+  size_t limit = cr == nullptr ? left : static_cast<size_t>(static_cast<const char*>(cr) - from);
+  const void* lf = std::memchr(from, '\n', limit);
+  if (lf != nullptr) return at + static_cast<size_t>(static_cast<const char*>(lf) - from);
+  return cr == nullptr ? std::string_view::npos : at + limit;
+}
+
 // Hands each line of the areas file the scan holds open to `take`, read
 // from the file itself beside the scan's own reading: a CR or an LF ends a
 // line (so a line of the scan may come as several), Ctrl-Z ends the file.
@@ -113,7 +127,7 @@ bool ForEachAreasLine(Run& run, Take&& take) {
       ended = true;
     }
     for (size_t at = 0;;) {
-      size_t end = part.find_first_of("\r\n", at);
+      size_t end = LineEnd(part, at);
       if (end == std::string_view::npos) {
         carried.append(part.substr(at));
         break;
@@ -137,15 +151,30 @@ void ReadStorageNames(Run& run) {
   RunState& st = run.state;
   st.StorageNamesRead = true;
   std::unordered_set<std::uint32_t> above;
+  std::uint32_t above_last = 0;  // the name put in last: most lines repeat it
   bool read = ForEachAreasLine(run, [&](std::string_view line) {
     std::string_view path, tag;
     bool squish;
     if (!LineStorage(line, &path, &squish, &tag)) return;
-    StorageParts p = SplitStorage(path);
-    if (p.odd) st.StorageOddPaths = true;
-    if (p.parts.empty()) return;
-    st.StorageLastNames.push_back(NameHash(p.parts.back()));
-    for (size_t k = 0; k + 1 < p.parts.size(); ++k) above.insert(NameHash(p.parts[k]));
+    // The components as SplitStorage finds them, without keeping them.
+    std::uint32_t last = 0;
+    bool any = false;
+    for (size_t at = path.size() >= 2 && path[1] == ':' ? 2 : 0; at < path.size();) {
+      size_t end = at;
+      while (end < path.size() && !IsSeparator(path[end])) ++end;
+      std::string_view part = path.substr(at, end - at);
+      if (!part.empty() && part != ".") {
+        if (part == "..") st.StorageOddPaths = true;
+        if (any && (above.empty() || last != above_last)) {
+          above.insert(last);
+          above_last = last;
+        }
+        last = NameHash(part);
+        any = true;
+      }
+      at = end + 1;
+    }
+    if (any) st.StorageLastNames.push_back(last);
   });
   // A file that cannot be read tells no names: every line must be looked at.
   if (!read) st.StorageOddPaths = true;

@@ -217,9 +217,11 @@ TEST(Recovery, TheDryRunForeseesTheRecovery) {
     if (c.foreign) body += "MSG 9 " + node.At("Areas.Bbs") + "\n";
     node.Write("Echoreap.Jnl", SealedJournal(body));
     auto before = node.Snapshot();
-    ProgramResult dry = RunEchoreapIn(node.path(), {"-I", "-B", "-N"});
+    // One frozen moment for both runs: the debug lines name the time of day.
+    const ProgramOptions at = Moment{2026, 12, 21}.Options();
+    ProgramResult dry = RunEchoreapIn(node.path(), {"-I", "-B", "-N"}, at);
     EXPECT_EQ(node.Snapshot(), before);
-    ProgramResult real = RunEchoreapIn(node.path(), {"-I", "-B"});
+    ProgramResult real = RunEchoreapIn(node.path(), {"-I", "-B"}, at);
     EXPECT_EQ(dry.status, real.status);
     const std::string first = "Dry run: nothing will be changed\n";
     ASSERT_EQ(dry.output.substr(0, first.size()), first);
