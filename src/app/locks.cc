@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "io/errors.h"
 #include "io/file_system.h"
+#include "platform/diagnosis.h"
 #include "retire/husky_areas.h"
 #include "run/report.h"
 
@@ -61,6 +63,17 @@ void TakeByteLock(Run& run, RunLocks& locks, const std::string& host_path,
   }
 }
 
+// Why a lock file that stayed is there, and what to do about one left
+// behind.
+std::string WhyLockStays(const std::string& lock_file) {
+  const host::Diagnosis d = host::Diagnose(lock_file, host::Use::kRead);
+  if (d.empty_file) {
+    return "An empty lock file is a tosser's, held while it runs: " + d.path +
+           "; crashmail UNLOCK clears a stale one";
+  }
+  return "The lock file stays: " + d.path + "; the program that made it removes it when done";
+}
+
 }  // namespace
 
 void TakeTosserLock(Run& run, RunLocks& locks) {
@@ -70,7 +83,9 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
   if (s.LockFile.empty()) return;
   const std::string failure = "Error!  Could not lock " + s.LockFile;
   HostName name;
-  if (run.disk.Resolve(s.LockFile, &name) != 0) FatalExit(run, failure);
+  if (run.disk.Resolve(s.LockFile, &name) != 0) {
+    FatalExit(run, failure, WhyNotUsable(s.LockFile, host::Use::kWrite, kPathNotFound));
+  }
   if (s.LockFileAdvisory) {
     TakeByteLock(run, locks, name.path, failure);
     return;
@@ -81,7 +96,9 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
     pid_t stale = 0;
     LockFile::Result result = locks.tosser.TryTake(name.path, &stale);
     if (result == LockFile::kTaken) return;
-    if (result == LockFile::kFailed) FatalExit(run, failure);
+    if (result == LockFile::kFailed) {
+      FatalExit(run, failure, WhyNotUsable(s.LockFile, host::Use::kWrite, kIllegalFunctionCall));
+    }
     // A lock file whose owner has ended would keep every program out for
     // good; one that cannot be told stale is waited for. Its removal
     // cannot be taken back: the log lines held go first.
@@ -95,7 +112,7 @@ void TakeTosserLock(Run& run, RunLocks& locks) {
              kWarning);
       continue;
     }
-    if (waited >= s.LockFileSeconds) FatalExit(run, failure);
+    if (waited >= s.LockFileSeconds) FatalExit(run, failure, WhyLockStays(s.LockFile));
     if (waited == 0) run.console.PrintLine("Waiting for " + s.LockFile);
     WaitOneSecond();
     StopIfAsked(run);

@@ -55,8 +55,13 @@ bool ParseForwardList(std::string_view value, ForwardLink* link, std::string* ad
 
 void ReadControlFile(Run& run) {
   Settings& s = run.settings;
-  if (!Guarded(run, run.files.OpenFile("AreaFix.Ctl", OpenKind::kSharedRead, kReadSlot))) {
-    FatalExit(run, "Could not read AreaFix.Ctl file");
+  int opened = run.files.OpenFile("AreaFix.Ctl", OpenKind::kSharedRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    FatalExit(
+        run, "Could not read AreaFix.Ctl file",
+        WhyNotUsable("AreaFix.Ctl", host::Use::kRead, opened,
+                     "Echoreap reads it from the current directory, " + run.disk.AbsolutePath(".") +
+                         ": start it in the directory that holds AreaFix.Ctl"));
   }
   run.console.PrintLine("Reading AreaFix control file");
   std::string line, keyword, value;

@@ -66,7 +66,8 @@ void ReadSettingsFile(Run& run) {
     if (opened == kFileNotFound && !(run.disk.Resolve("Echoreap.Cfg", &name) == 0 && name.exists)) {
       return;
     }
-    FatalExit(run, "Error!  Could not read Echoreap.Cfg");
+    FatalExit(run, "Error!  Could not read Echoreap.Cfg",
+              WhyNotUsable("Echoreap.Cfg", host::Use::kRead, opened));
   }
   if (s.DebugMode) run.console.PrintLine("Reading Echoreap Config file");
   std::string line, keyword, value;

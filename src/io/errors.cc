@@ -2,6 +2,24 @@
 
 namespace echoreap {
 
+std::string WhyNotUsable(std::string_view dos_name, host::Use use, int number,
+                         std::string_view remedy) {
+  host::Diagnosis d = host::Diagnose(dos_name, use);
+  // 70 is another program's lock or sharing mode; the host shows no other
+  // cause for it.
+  if (number == kPermissionDenied) d.cause = "Locked by another program";
+  std::string why = d.cause.empty()
+                        ? StandardErrorText(number) + ", though the host finds nothing wrong now"
+                        : d.cause;
+  if (!d.path.empty()) why += ": " + d.path;
+  if (!d.remedy.empty()) {
+    why += "; " + d.remedy;
+  } else if (!remedy.empty()) {
+    why += "; " + std::string(remedy);
+  }
+  return why;
+}
+
 std::string StandardErrorText(int number) {
   switch (number) {
     case kIllegalFunctionCall:

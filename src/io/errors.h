@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/diagnosis.h"
 #include "platform/dos_errors.h"
 
 namespace echoreap {
@@ -19,6 +21,15 @@ namespace echoreap {
 // The standard text of an error number ("Overflow" for 6); "Unprintable
 // error" for a number the system never produces.
 std::string StandardErrorText(int number);
+
+// The line that follows the message of a stop because the file or
+// directory `dos_name` could not be used: the cause as the host tells it,
+// the name as resolved on the host, and the remedy where one is known
+// ("Permission denied: /srv/fido/Echoreap.Cfg"). `number` is the error the
+// operation gave: its standard text stands for a cause the host no longer
+// shows. `remedy` is the caller's, used when the host knows none.
+std::string WhyNotUsable(std::string_view dos_name, host::Use use, int number,
+                         std::string_view remedy = {});
 
 // An error raised outside a guarded operation. `site` is a small code that
 // tells where it was raised; it is shown as the failure location.

@@ -214,7 +214,10 @@ std::string OpenFreeMessage(Run& run, const std::string& directory, int slot,
     std::string pending = PendingMessageName(directory, n);
     int rc = run.files.OpenFile(pending, OpenKind::kBinary, slot, options);
     if (rc == kFileAlreadyExists || (rc != 0 && NameTaken(run.disk, pending))) continue;
-    if (!Guarded(run, rc)) FatalExit(run, "Unable to open " + name + " for writing");
+    if (!Guarded(run, rc)) {
+      FatalExit(run, "Unable to open " + name + " for writing",
+                WhyNotUsable(name, host::Use::kWrite, rc));
+    }
     RunState::PendingMessage m;
     m.slot = slot;
     m.open_name = pending;
@@ -242,7 +245,8 @@ std::string CreateMessage(Run& run, const std::string& directory, MessageKind ki
                           MessageHeader h) {
   RunState& st = run.state;
   if (HighestMessageNumber(directory, st.MessageNumberCache, &run.files) == -3) {
-    FatalExit(run, "Error!  Unable to create messages in " + directory);
+    FatalExit(run, "Error!  Unable to create messages in " + directory,
+              WhyNotUsable(directory, host::Use::kDirectory, kPathNotFound));
   }
   int slot = kind.Slot();
   OpenOptions options;

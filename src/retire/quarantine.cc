@@ -70,7 +70,8 @@ void ReadRetiredAreas(Run& run) {
     if (rc == kFileNotFound && !(run.disk.Resolve(kRetiredFileName, &name) == 0 && name.exists)) {
       return;
     }
-    FatalExit(run, std::string("Error!  Could not read ") + kRetiredFileName);
+    FatalExit(run, std::string("Error!  Could not read ") + kRetiredFileName,
+              WhyNotUsable(kRetiredFileName, host::Use::kRead, rc));
   }
   std::string line;
   while (HasMoreLines(run.files, kReadSlot)) {

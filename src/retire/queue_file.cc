@@ -27,7 +27,8 @@ void ReadKillQueue(Run& run, KillQueue& queue) {
         !(run.disk.Resolve(kQueueFileName, &queue_name) == 0 && queue_name.exists)) {
       return;
     }
-    FatalExit(run, "Error!  Could not read Echoreap.Que");
+    FatalExit(run, "Error!  Could not read Echoreap.Que",
+              WhyNotUsable(kQueueFileName, host::Use::kRead, rc));
   }
   FileStamp opened;
   if (run.files.Stamp(kReadSlot, &opened)) queue.Reserve(static_cast<size_t>(opened.size));

@@ -158,8 +158,10 @@ void ReportNextRetirement(Run& run, const KillQueue& queue) {
 std::vector<std::string> ListKillQueue(Run& run, KillQueue& queue) {
   const Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
-  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  int opened = run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile,
+              WhyNotUsable(s.AreasFile, host::Use::kRead, opened));
   }
   AreasSeen seen;
   seen.uplinks.resize(queue.size());

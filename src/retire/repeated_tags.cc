@@ -27,8 +27,10 @@ void ForEachLaterLine(Run& run, Look&& look) {
   const Settings& s = run.settings;
   OpenOptions held;
   held.held_by_run = true;
-  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kPlainRead, kTempSlot, held))) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  int opened = run.files.OpenFile(s.AreasFile, OpenKind::kPlainRead, kTempSlot, held);
+  if (!Guarded(run, opened)) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile,
+              WhyNotUsable(s.AreasFile, host::Use::kRead, opened));
   }
   FileStamp stamp;
   if (run.state.AreasStampKnown &&

@@ -372,7 +372,10 @@ void StartTemporaryAreasFile(Run& run) {
   int opened = run.files.OpenFile(kTempFileName, OpenKind::kExclusiveWrite, kTempSlot, own);
   // Made: a rollback removes it, also when a stop comes at the next step.
   if (opened == 0) run.state.TempCreated = true;
-  if (!Guarded(run, opened)) FatalExit(run, "Error opening temporary output file");
+  if (!Guarded(run, opened)) {
+    FatalExit(run, "Error opening temporary output file",
+              WhyNotUsable(kTempFileName, host::Use::kWrite, opened));
+  }
   StartReports(run);
 }
 
@@ -433,8 +436,10 @@ void ScanNextLine(Run& run, KillQueue& queue, std::string_view view, bool has_ta
 void ScanAreasFile(Run& run, KillQueue& queue) {
   Settings& s = run.settings;
   run.console.PrintLine("Reading " + s.AreasFile);
-  if (!Guarded(run, run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot))) {
-    FatalExit(run, "Error!  Could not read " + s.AreasFile);
+  int opened = run.files.OpenFile(s.AreasFile, OpenKind::kExclusiveRead, kReadSlot);
+  if (!Guarded(run, opened)) {
+    FatalExit(run, "Error!  Could not read " + s.AreasFile,
+              WhyNotUsable(s.AreasFile, host::Use::kRead, opened));
   }
   // What was read is what the closing may replace; see CloseRun.
   run.state.AreasStampKnown = run.files.Stamp(kReadSlot, &run.state.AreasStamp);

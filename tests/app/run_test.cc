@@ -118,7 +118,10 @@ TEST(ProgramStart, NoControlFileStopsWithStatusOneAndTheDebugOptionShowsWhy) {
     std::string shown = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(r.status, 1) << shown;
     EXPECT_EQ(AfterBanner(r.output),
-              std::string(c.debug ? "File not found\n" : "") + "Could not read AreaFix.Ctl file\n")
+              std::string(c.debug ? "File not found\n" : "") +
+                  "Could not read AreaFix.Ctl file\nNo such file or directory: " + node.path() +
+                  "/AreaFix.Ctl; Echoreap reads it from the current directory, " + node.path() +
+                  ": start it in the directory that holds AreaFix.Ctl\n")
         << shown;
     EXPECT_TRUE(node.List().empty()) << shown;  // no log: none is known yet
   }
@@ -132,7 +135,10 @@ TEST(ProgramStart, AControlFileLockedByAnotherProgramIsAShareViolation) {
     ASSERT_TRUE(tosser.held());
     ProgramResult r = RunEchoreapIn(node.path(), {"-B"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(AfterBanner(r.output), "Share violation!\nCould not read AreaFix.Ctl file\n");
+    EXPECT_EQ(AfterBanner(r.output),
+              "Share violation!\nCould not read AreaFix.Ctl file\nLocked by another program: " +
+                  node.path() + "/AreaFix.Ctl; Echoreap reads it from the current directory, " +
+                  node.path() + ": start it in the directory that holds AreaFix.Ctl\n");
   }
   {
     // Another reader does not keep it from the run.

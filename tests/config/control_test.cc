@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,16 @@ TEST_F(ReadControlFileTest, AtMostTenForwardListsInFileOrder) {
 TEST_F(ReadControlFileTest, MissingFileEndsTheRun) {
   settings().DebugMode = true;
   EXPECT_THROW(ReadControlFile(run()), FatalExitSignal);
+  // The second line: the cause, the path on the host, the current directory.
+  const std::string here = std::filesystem::current_path().string();
   EXPECT_EQ(ConsoleLines(),
-            (std::vector<std::string>{"File not found", "Could not read AreaFix.Ctl file"}));
+            (std::vector<std::string>{"File not found", "Could not read AreaFix.Ctl file",
+                                      "No such file or directory: " + here +
+                                          "/AreaFix.Ctl; Echoreap reads it from the current "
+                                          "directory, " +
+                                          here +
+                                          ": start it in the directory that holds "
+                                          "AreaFix.Ctl"}));
 }
 
 }  // namespace

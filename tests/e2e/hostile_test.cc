@@ -324,8 +324,9 @@ TEST(HostileInput, TagsAndPathsOfAnyLength) {
     Tree before = TreeOf(node);
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(AfterBanner(r.output),
-              kStart + "Reading " + long_name + "\nError!  Could not read " + long_name + "\n");
+    // A name the host cannot hold is placed nowhere: the cause alone.
+    EXPECT_EQ(AfterBanner(r.output), kStart + "Reading " + long_name + "\nError!  Could not read " +
+                                         long_name + "\nFile name too long\n");
     EXPECT_EQ(TreeOf(node), before);
   }
   {
@@ -337,7 +338,7 @@ TEST(HostileInput, TagsAndPathsOfAnyLength) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(AfterBanner(r.output), kStart + "Reading AREAS.BBS\n" +
                                          "Error!  Unable to create messages in " + long_name +
-                                         "\\\n");
+                                         "\\\nFile name too long\n");
     EXPECT_EQ(TreeOf(node), before);
   }
   {

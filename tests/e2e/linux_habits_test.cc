@@ -308,7 +308,58 @@ TEST(LinuxHabits, ASettingsFileThatCannotBeReadStopsTheRun) {
   ASSERT_GE(lines.size(), 2u) << r.output;
   EXPECT_EQ(lines[0], "Reading AreaFix control file");
   EXPECT_EQ(lines[1], "Error!  Could not read Echoreap.Cfg");
+  ASSERT_GE(lines.size(), 3u) << r.output;
+  EXPECT_EQ(lines[2], "Permission denied: " + node.path() + "/Echoreap.Cfg");
   EXPECT_EQ(TreeOf(node), before);
+}
+
+// Where the run stops because a file or directory cannot be used, the
+// line after the system's text gives the cause as the host tells it, the
+// path on the host, and the remedy where one is known.
+TEST(LinuxHabits, AStopSaysWhyAndWhatToDo) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string control;  // empty: the example node's
+    std::string error, why;
+  } cases[] = {
+      {"a drive letter whose variable is not set",
+       {"-AC:\\FIDO\\AREAS.BBS"},
+       "",
+       "Error!  Could not read C:\\FIDO\\AREAS.BBS",
+       "ECHOREAP_DRIVE_C is not set; set ECHOREAP_DRIVE_C to the directory that stands for drive "
+       "C:"},
+      {"an areas file in a directory that is not there",
+       {"-AFIDO\\AREAS.BBS"},
+       "",
+       "Error!  Could not read FIDO\\AREAS.BBS",
+       "No such file or directory: <node>/FIDO/AREAS.BBS"},
+      {"a netmail directory that is not there",
+       {"-I"},
+       CrLf({"ADDRESS 2:280/1", "NETMAIL MAIL", "AREASFILE AREAS.BBS",
+             "FORWARD_LIST 1 FILE 2:280/2 SECRET"}),
+       "Error!  Unable to create messages in MAIL\\",
+       "No such file or directory: <node>/MAIL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir node;
+    CopyExampleNode(node);
+    if (!c.control.empty()) node.Write("AreaFix.Ctl", c.control);
+    const Tree before = TreeOf(node);
+    ProgramOptions options;
+    options.unset = {"ECHOREAP_DRIVE_C"};
+    ProgramResult r = RunEchoreapIn(node.path(), c.args, options);
+    EXPECT_EQ(r.status, 1);
+    std::string why = c.why;
+    if (size_t at = why.find("<node>"); at != std::string::npos) why.replace(at, 6, node.path());
+    EXPECT_NE(r.output.find("\n" + c.error + "\n" + why + "\n"), std::string::npos) << r.output;
+    // The log has both lines too.
+    Tree after = TreeOf(node);
+    EXPECT_NE(after["Echoreap.Log"].find(" ECHOREAP " + why + "\r\n"), std::string::npos);
+    after.erase("Echoreap.Log");
+    EXPECT_EQ(after, before);
+  }
 }
 
 // An areas file without a single passthrough line in the style it is read

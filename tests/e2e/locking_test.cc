@@ -37,6 +37,14 @@ std::string LastLine(const std::string& output) {
   return output.substr(start, end - start);
 }
 
+// The last line but one of the output.
+std::string LineBeforeLast(const std::string& output) {
+  size_t end = output.size();
+  if (end > 0 && output[end - 1] == '\n') --end;
+  size_t last = output.rfind('\n', end == 0 ? 0 : end - 1);
+  return last == std::string::npos ? std::string() : LastLine(output.substr(0, last + 1));
+}
+
 // While a run holds the run lock, a second run in that directory does
 // nothing: not even the finishing of what it would take for an interrupted
 // run (a journal and hidden messages, as the first run has them while it
@@ -104,7 +112,15 @@ TEST(LockFile, ALiveLockFileStopsTheRunWhenTheTimeRunsOut) {
     auto before = node.Snapshot();
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(LastLine(r.output), "Error!  Could not lock TOSSER\\crashmail.prefs.busy");
+    EXPECT_EQ(LineBeforeLast(r.output), "Error!  Could not lock TOSSER\\crashmail.prefs.busy");
+    // Then why it stayed: an empty one is a tosser's, and how a stale one
+    // is cleared.
+    const std::string path = node.path() + "/TOSSER/crashmail.prefs.busy";
+    EXPECT_EQ(LastLine(r.output),
+              c.contents.empty() ? "An empty lock file is a tosser's, held while it runs: " + path +
+                                       "; crashmail UNLOCK clears a stale one"
+                                 : "The lock file stays: " + path +
+                                       "; the program that made it removes it when done");
     EXPECT_EQ(r.output.find("Waiting for TOSSER\\crashmail.prefs.busy\n") != std::string::npos,
               c.seconds != "0")
         << r.output;
@@ -120,7 +136,9 @@ TEST(LockFile, ALockFileThatCannotBeCreatedStopsTheRun) {
   auto before = node.Snapshot();
   ProgramResult r = RunEchoreapIn(node.path(), {"-I"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(LastLine(r.output), "Error!  Could not lock NOSUCH\\areas.bbs.lock");
+  EXPECT_EQ(LineBeforeLast(r.output), "Error!  Could not lock NOSUCH\\areas.bbs.lock");
+  EXPECT_EQ(LastLine(r.output),
+            "No such file or directory: " + node.path() + "/NOSUCH/areas.bbs.lock");
   EXPECT_EQ(node.Snapshot(), before);
 }
 

@@ -107,7 +107,10 @@ TEST(OwnFiles, NoFifoTheRunOpensCanHoldItUp) {
     ProgramResult r = RunEchoreapIn(node.path(), {"-I"}, WithTimeLimit());
     EXPECT_EQ(r.status, c.status) << r.output;
     if (*c.last_line != '\0') {
-      EXPECT_EQ(LastLine(r.output), c.last_line);
+      // The system's text, then why: the FIFO is no regular file.
+      const std::string why = "Not a regular file (a FIFO or a device): " + node.At(c.fifo);
+      EXPECT_NE(r.output.find(std::string(c.last_line) + "\n" + why), std::string::npos)
+          << r.output;
     }
     struct stat st;
     if (c.status == 1) {
@@ -145,7 +148,11 @@ TEST(OwnFiles, NoFifoAtTheStateFilesOrTheAreasFileHoldsUpTheDryRun) {
     auto before = node.Snapshot();
     ProgramResult r = RunEchoreapIn(node.path(), {"-I", "-N"}, WithTimeLimit());
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(LastLine(r.output), last_line);
+    // The system's text, then why: the FIFO is no regular file.
+    EXPECT_NE(r.output.find(std::string(last_line) +
+                            "\nNot a regular file (a FIFO or a device): " + node.At(fifo) + "\n"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(node.Snapshot(), before);
   }
 }

@@ -180,10 +180,10 @@ TEST(QueueListing, StopsWithTheErrorsOfARun) {
   } cases[] = {
       {"no areas file", false, true,
        "Reading AreaFix control file\nDelete echos after 3 days\nReading AREAS.BBS\n"
-       "Error!  Could not read AREAS.BBS\n"},
+       "Error!  Could not read AREAS.BBS\nNo such file or directory: <node>/AREAS.BBS\n"},
       {"a queue that is no file", true, false,
        "Reading AreaFix control file\nDelete echos after 3 days\n"
-       "Error!  Could not read Echoreap.Que\n"},
+       "Error!  Could not read Echoreap.Que\nIs a directory: <node>/Echoreap.Que\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +200,9 @@ TEST(QueueListing, StopsWithTheErrorsOfARun) {
     const Tree before = TreeOf(node);
     ProgramResult r = RunEchoreapIn(node.path(), {"-Q"}, Moment{2026, 12, 21}.Options());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, c.output);
+    std::string expected = c.output;
+    expected.replace(expected.find("<node>"), 6, node.path());
+    EXPECT_EQ(r.output, expected);
     ExpectTree(node, before);
   }
 }

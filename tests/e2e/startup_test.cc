@@ -96,7 +96,9 @@ TEST(StartupEndToEnd, MisconfiguredNodeStopsWithStatusOne) {
        std::nullopt,
        std::vector<std::string>{"LOG Run.Log"},
        {},
-       {"Could not read AreaFix.Ctl file"},
+       {"Could not read AreaFix.Ctl file",
+        "No such file or directory: <node>/AreaFix.Ctl; Echoreap reads it from the current "
+        "directory, <node>: start it in the directory that holds AreaFix.Ctl"},
        std::nullopt},
       {"no netmail, settings log",
        std::vector<std::string>{"ADDRESS 2:280/1", "AREASFILE Areas.Bbs", "SYSOP Joe",
@@ -173,7 +175,13 @@ TEST(StartupEndToEnd, MisconfiguredNodeStopsWithStatusOne) {
     ASSERT_GE(lines.size(), c.console.size()) << r.output;
     std::vector<std::string> tail(lines.end() - static_cast<std::ptrdiff_t>(c.console.size()),
                                   lines.end());
-    EXPECT_EQ(tail, c.console) << r.output;
+    std::vector<std::string> console = c.console;
+    for (std::string& line : console) {
+      for (size_t at; (at = line.find("<node>")) != std::string::npos;) {
+        line.replace(at, 6, node.path());
+      }
+    }
+    EXPECT_EQ(tail, console) << r.output;
     EXPECT_EQ(r.output.find("Delete echos"), std::string::npos) << r.output;
 
     // Nothing but the log was written: no "Begin " line, no other file.

@@ -325,7 +325,9 @@ check_after_run() {
                 [ -s "$d/Echoreap.Jnl" ] || problem "messages not named, but the journal is gone"
                 return
             fi
-            tail -n 1 "$out" | grep -qE "$FATAL" ||
+            # The fatal message is the last line, or the last but one when
+            # the line of its cause follows it.
+            tail -n 2 "$out" | grep -qE "$FATAL" ||
                 problem "status 1 without a fatal message: $(tail -n 1 "$out")"
             if [ "$areas" = old ]; then
                 OUTCOME="stopped, unchanged"
@@ -333,7 +335,7 @@ check_after_run() {
                 # stays, empty.
                 if [ -e "$d/Echoreap.\$\$\$" ] && [ -z "$FOREIGN_TEMP" ] &&
                    ! { [ ! -s "$d/Echoreap.\$\$\$" ] &&
-                       tail -n 1 "$out" | grep -qx 'Error opening temporary output file'; }; then
+                       tail -n 2 "$out" | grep -qx 'Error opening temporary output file'; }; then
                     problem "stopped, but Echoreap.\$\$\$ left behind"
                 fi
                 [ -n "$(created_messages "$d")" ] && problem "stopped, but created messages left behind"
@@ -741,7 +743,11 @@ lock_case() {
     exec 9<&-
     check_after_run "$d" "$d.out" "$d.err"
     [ "$STATUS" = 1 ] || problem "status $STATUS, not 1"
-    tail -n 1 "$d.out" | grep -qxF -- "$message" || problem "the last line is not \"$message\""
+    # The message, then the line of its cause.
+    tail -n 2 "$d.out" | head -n 1 | grep -qxF -- "$message" ||
+        problem "the last line but one is not \"$message\""
+    tail -n 1 "$d.out" | grep -q '^Locked by another program: /' ||
+        problem "the last line does not name the lock: $(tail -n 1 "$d.out")"
     # Nothing but the log may change.
     rm -f "$d/Echoreap.Log" "$T/before/Echoreap.Log"
     diff -r "$T/before" "$d" >/dev/null ||

@@ -270,7 +270,10 @@ TEST(CreateMessage, StopsTheRunWhenNoNumberIsLeftOrTheDirectoryIsMissing) {
     std::string dir = node.Dir("Missing", false);
     node.Address("2:280/1", "2:280/1");
     EXPECT_THROW(CreateMessage(node.run, dir, {MessageKind::kSysop}, node.header), FatalExitSignal);
-    EXPECT_EQ(node.console, "Error!  Unable to create messages in " + dir + "\n");
+    std::string host_dir = dir;
+    host_dir.pop_back();  // the backslash after it
+    EXPECT_EQ(node.console, "Error!  Unable to create messages in " + dir +
+                                "\nNo such file or directory: " + host_dir + "\n");
     EXPECT_FALSE(node.tree.Exists("Missing"));
   }
 }

@@ -152,7 +152,9 @@ rc=$?
 cm_run "unlock" "$NODE" UNLOCK
 check "echoreap ended with status 1 (it was $rc)" test $rc -eq 1
 check "echoreap said it could not lock crashmail.prefs.busy" \
-    test "$(tail -n 1 "$T/echoreap.locked")" = "Error!  Could not lock $NODE/crashmail.prefs.busy"
+    test "$(tail -n 2 "$T/echoreap.locked" | head -n 1)" = "Error!  Could not lock $NODE/crashmail.prefs.busy"
+check "echoreap said the empty lock is crashmail's, and how a stale one is cleared" \
+    test "$(tail -n 1 "$T/echoreap.locked")" = "An empty lock file is a tosser's, held while it runs: $NODE/crashmail.prefs.busy; crashmail UNLOCK clears a stale one"
 check "the areas file is unchanged" cmp -s "$T/areas.before" "$FIDO/AREAS.BBS"
 check "no message was written" test -z "$(find "$FIDO/netmail" "$FIDO/fanatic" -mindepth 1)"
 
