@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,63 @@ int LayerOf(const std::string& folder) {
   return it == kLayers.end() ? -1 : static_cast<int>(it - kLayers.begin());
 }
 
-// The headers of the host's system interface, and the C library's file
-// functions (a call is the name, then an opening parenthesis). <cstdio>
-// itself is allowed for snprintf, which only formats.
-const std::regex kSystemHeader(
-    R"(^\s*#\s*include\s*<(unistd\.h|fcntl\.h|dirent\.h|sys/[^>]*|fstream|)"
-    R"(poll\.h|signal\.h|csignal|termios\.h|pthread\.h|errno\.h|cerrno)>)");
-const std::regex kFileFunction(
-    R"((^|[^A-Za-z0-9_.>])(std::)?(fopen|fdopen|freopen|fclose|fread|fwrite|fgets|fgetc|getc|)"
-    R"(fputs|fputc|putc|puts|putchar|printf|fprintf|vfprintf|fflush|fseek|ftell|rewind|)"
-    R"(tmpfile|fileno|perror|remove|rename|open|openat|close|read|write|pread|pwrite|)"
-    R"(unlink|rmdir|mkdir|stat|lstat|fstat|fsync|opendir|readdir|closedir|flock|fcntl)\s*\()");
+// The headers of the host's system interface. <cstdio> itself is allowed
+// for snprintf, which only formats.
+const std::set<std::string> kSystemHeaders = {"unistd.h",  "fcntl.h",  "dirent.h", "fstream",
+                                              "poll.h",    "signal.h", "csignal",  "termios.h",
+                                              "pthread.h", "errno.h",  "cerrno"};
+
+// The C library's file functions; a call is the name, then an opening
+// parenthesis, not a member reached with "." or "->".
+const std::set<std::string> kFileFunctions = {
+    "fopen",    "fdopen",  "freopen",  "fclose", "fread",  "fwrite",  "fgets",  "fgetc",
+    "getc",     "fputs",   "fputc",    "putc",   "puts",   "putchar", "printf", "fprintf",
+    "vfprintf", "fflush",  "fseek",    "ftell",  "rewind", "tmpfile", "fileno", "perror",
+    "remove",   "rename",  "open",     "openat", "close",  "read",    "write",  "pread",
+    "pwrite",   "unlink",  "rmdir",    "mkdir",  "stat",   "lstat",   "fstat",  "fsync",
+    "opendir",  "readdir", "closedir", "flock",  "fcntl"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// True when `line` is an #include of a system header named above or of
+// one under <sys/...>.
+bool IncludesSystemHeader(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i == line.size() || line[i] != '#') return false;
+  ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (line.compare(i, 7, "include") != 0) return false;
+  i += 7;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i == line.size() || line[i] != '<') return false;
+  const size_t close = line.find('>', i);
+  if (close == std::string::npos) return false;
+  const std::string name = line.substr(i + 1, close - i - 1);
+  return kSystemHeaders.count(name) > 0 || name.rfind("sys/", 0) == 0;
+}
+
+// True when the code `code` calls one of the file functions above.
+bool CallsFileFunction(const std::string& code) {
+  for (size_t i = 0; i < code.size();) {
+    if (!IsWordChar(code[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < code.size() && IsWordChar(code[end])) ++end;
+    const bool member = i > 0 && (code[i - 1] == '.' || code[i - 1] == '>');
+    size_t next = end;
+    while (next < code.size() && IsBlank(code[next])) ++next;
+    if (!member && next < code.size() && code[next] == '(' &&
+        kFileFunctions.count(code.substr(i, end - i)) > 0) {
+      return true;
+    }
+    i = end;
+  }
+  return false;
+}
 
 // A line of code without what a comment or a text says.
 std::string CodeOf(const std::string& line) {
@@ -64,8 +111,8 @@ TEST(Layers, OnlyTheHostLayerCallsTheSystem) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       const std::string where = rel.string() + ":" + std::to_string(number) + ": ";
-      if (std::regex_search(line, kSystemHeader)) faults.push_back(where + line);
-      if (std::regex_search(CodeOf(line), kFileFunction)) faults.push_back(where + line);
+      if (IncludesSystemHeader(line)) faults.push_back(where + line);
+      if (CallsFileFunction(CodeOf(line))) faults.push_back(where + line);
     }
   }
   EXPECT_GT(files, 0) << "no sources found under " << src;
