@@ -63,7 +63,7 @@ void Check(const std::string& bytes) {
   if (same.OpenFile("Same.Txt", OpenKind::kExclusiveWrite, 2) != 0) fuzz::Violated("create");
   for (size_t i = 0; i < lines.size(); ++i) {
     if (same.ReadLineView(1, &view, &spill) != 0) fuzz::Violated("ReadLineView failed");
-    if (same.WriteLineAsRead(1, 2) != 0) fuzz::Violated("WriteLineAsRead failed");
+    if (same.WriteText(2, same.Reader(1).LastLineAsRead()) != 0) fuzz::Violated("write failed");
   }
   if (same.CopyRest(1, 2) != 0) fuzz::Violated("CopyRest failed");
   if (same.CloseFile(1) != 0 || same.CloseFile(2) != 0) fuzz::Violated("close");
