@@ -112,10 +112,6 @@ void BackupFileAs(Run& run, const std::string& name, const std::string& backup) 
   }
 }
 
-int KeepBackup(Run& run, const std::string& name) {
-  return KeepBackupAs(run, name, RunBackupName(run.disk, name));
-}
-
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   HostName file, copy;
   if (!run.settings.DryRun && run.disk.Resolve(name, &file) == 0 && file.exists &&
@@ -151,10 +147,6 @@ int KeepBackupAs(Run& run, const std::string& name, const std::string& backup) {
   rc = run.disk.SyncDirectoryOf(copy.path);
   Guarded(run, rc);
   return rc;
-}
-
-std::string BackupNameHolder(FileSystem& disk, const std::string& name) {
-  return BackupHolder(disk, RunBackupName(disk, name));
 }
 
 std::string BackupHolder(FileSystem& disk, const std::string& name) {

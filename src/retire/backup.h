@@ -35,18 +35,14 @@ void BackupFileAs(Run& run, const std::string& name, const std::string& backup);
 // The first half of a replacement: deletes an older backup and gives the
 // file's contents the backup name as a second name (a copy where the file
 // system has no hard links), so the file keeps its own name meanwhile.
-// Prints the same debug lines as BackupFile. Returns 0 when the backup holds
-// the file, else the (trapped) number of the step that failed: 53 when the
-// file does not exist.
-int KeepBackup(Run& run, const std::string& name);
-// The same with a backup name of the caller's.
+// Prints the same debug lines as BackupFile. The backup name `backup` is the
+// caller's. Returns 0 when the backup holds the file, else the (trapped)
+// number of the step that failed: 53 when the file does not exist.
 int KeepBackupAs(Run& run, const std::string& name, const std::string& backup);
 
-// What holds the backup name (RunBackupName) of `name` so that no backup can be made
-// there: "a directory" or "a read-only file" (which the deletion of an
-// older backup leaves); empty when it is neither.
-std::string BackupNameHolder(FileSystem& disk, const std::string& name);
-// The same for the backup name `backup` itself.
+// What holds the backup name `backup` so that no backup can be made there:
+// "a directory" or "a read-only file" (which the deletion of an older backup
+// leaves); empty when it is neither.
 std::string BackupHolder(FileSystem& disk, const std::string& backup);
 
 // The files the closing of a run that removed areas replaces, for its
